@@ -1,0 +1,205 @@
+// The main window.
+#include "app/mmain.h"
+
+#include "app/virtualkey.h"
+#include "dialogs/mmanuell.h"
+#include "dialogs/mschwierigkeit.h"
+#include "dialogs/windows.h"
+#include "game/fonts.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace morvelt {
+
+// Lines are separated by a single carriage return, as the texts are kept.
+const QString TForm1::HelpText1 =
+    QStringLiteral("Optionen:\r\rPause/Weiter: P\rNeues Spiel:  N\rFehler beheben: U");
+const QString TForm1::HelpText2 = QStringLiteral("Einstellungen: E\rHighscore anzeigen: H\rBeenden: B");
+const QString TForm1::StartupText =
+    QStringLiteral("Optionen:\r\rSteuerung mit den Pfeiltasten\rPause/Weiter: P\rNeues Spiel:  N\r"
+                   "Fehler beheben: U\rEinstellungen: E\rHighscore anzeigen: H\rBeenden: B");
+
+namespace {
+
+QString forDisplay(QString text)
+{
+    return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+} // namespace
+
+PlayfieldView::PlayfieldView(const Surface& surface, QWidget* parent) : QWidget(parent), surface_(surface)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void PlayfieldView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    // No smoothing: at any scale each game pixel becomes a block of exactly its colour.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRect(0, 0, surface_.Width(), surface_.Height()), surface_.Image());
+}
+
+TForm1::TForm1(Desktop& desktop, QWidget* parent)
+    : QWidget(parent, FixedWindowFlags()), desktop_(desktop), game_(*this)
+{
+    setWindowTitle(QStringLiteral("Morvelt V1.6"));
+    setFixedSize(320, 348);
+    setFocusPolicy(Qt::StrongFocus);
+
+    Label2 = makeLabel(QStringLiteral("Optionen"), 56, 8);
+    Label4 = makeLabel(QStringLiteral("Optionen2"), 158, 32);
+
+    Panel1 = new QFrame(this);
+    Panel1->setGeometry(24, 80, 272, 202);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setLineWidth(1);
+    Panel1->setFocusPolicy(Qt::NoFocus);
+    Image1 = new PlayfieldView(game_.Image1, Panel1);
+    Image1->setGeometry(1, 1, game_.Image1.Width(), game_.Image1.Height());
+    game_.Image1.Changed = [view = Image1] { view->update(); };
+
+    Label5 = makeLabel(QStringLiteral("Label5"), 88, 288);
+    Label3 = makeLabel(QStringLiteral("0"), 202, 288);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setGeometry(24, 304, 273, 16);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setFocusPolicy(Qt::NoFocus);
+    Label1 = makeLabel(QStringLiteral("Label1"), 120, 328);
+}
+
+QLabel* TForm1::makeLabel(const QString& text, int x, int y)
+{
+    auto* label = new QLabel(this);
+    label->setFont(MorveltFont(11));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(palette);
+    label->setFocusPolicy(Qt::NoFocus);
+    label->move(x, y);
+    setLabelText(label, text);
+    return label;
+}
+
+void TForm1::setLabelText(QLabel* label, const QString& text)
+{
+    label->setText(forDisplay(text));
+    label->adjustSize();
+}
+
+void TForm1::SetDialogs(TForm2* settings, TForm3* link)
+{
+    form2_ = settings;
+    form3_ = link;
+}
+
+void TForm1::FormCreate()
+{
+    // The window's own font serves only the game-over text.
+    setFont(MorveltFont(32, true));
+    ProgressBar1->setMaximum(game_.ProgressMax);
+    CentreOnPrimaryScreen(*this);
+    game_.ShowManualLink = false;
+    game_.AskToSubmit = true;
+    QPalette black = Panel1->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    Panel1->setPalette(black);
+    Panel1->setAutoFillBackground(true);
+    ProgressBar1->setValue(game_.BodyCount);
+    game_.Level = 6;
+    setLabelText(Label2, HelpText1);
+    setLabelText(Label4, HelpText2);
+    desktop_.Information(QStringLiteral("Information"), forDisplay(StartupText));
+    game_.BodyX.fill(game_.Image1.Width());
+    game_.BodyY.fill(game_.Image1.Height());
+    game_.NewGame();
+}
+
+int TForm1::MsecsOfDayUtc()
+{
+    return desktop_.MsecsOfDayUtc();
+}
+
+void TForm1::ShowScore(const QString& text)
+{
+    setLabelText(Label3, text);
+}
+
+void TForm1::ShowFoodEaten(const QString& text)
+{
+    setLabelText(Label5, text);
+}
+
+void TForm1::ShowProgress(int position)
+{
+    ProgressBar1->setValue(std::clamp(position, ProgressBar1->minimum(), ProgressBar1->maximum()));
+}
+
+void TForm1::ShowPercent(const QString& text)
+{
+    setLabelText(Label1, text);
+}
+
+void TForm1::CloseMainWindow()
+{
+    close();
+}
+
+void TForm1::ShowSettings()
+{
+    if (!form2_)
+        return;
+    form2_->show();
+    form2_->raise();
+    form2_->activateWindow();
+}
+
+bool TForm1::AskToSubmitScore()
+{
+    return desktop_.Question(QStringLiteral("Bestätigung"),
+                             QStringLiteral("Soll deine Punktzahl in die Online Highscore eingetragen werden?"));
+}
+
+void TForm1::OpenInBrowser(const QString& url)
+{
+    desktop_.OpenUrl(url);
+}
+
+void TForm1::ShowLink(const QString& url)
+{
+    if (form3_)
+        form3_->ShowAddress(url);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    // Every key-down reaches the steering rule; a typed character then reaches the commands.
+    game_.FormKeyDown(VirtualKey(event->key()));
+    const QString text = event->text();
+    if (text.size() == 1 && text.at(0).unicode() > 0 && text.at(0).unicode() < 256)
+        game_.FormKeyPress(static_cast<char>(text.at(0).unicode()));
+    event->accept();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // Closing the main window ends the program, even while a dialog is open.
+    event->accept();
+    QCoreApplication::quit();
+}
+
+bool TForm1::focusNextPrevChild(bool)
+{
+    // Tab is a key like any other here: no widget of this window takes the focus.
+    return false;
+}
+
+} // namespace morvelt

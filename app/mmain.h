@@ -1,0 +1,81 @@
+// The main window: playfield, help texts, status line and the game timer's home.
+#pragma once
+
+#include "app/desktop.h"
+#include "game/game.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QWidget>
+
+namespace morvelt {
+
+class TForm2;
+class TForm3;
+
+// Shows the playfield surface, every game pixel as a sharp block at any screen scale.
+class PlayfieldView : public QWidget {
+public:
+    PlayfieldView(const Surface& surface, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const Surface& surface_;
+};
+
+class TForm1 : public QWidget, public GameHost {
+    Q_OBJECT
+public:
+    explicit TForm1(Desktop& desktop, QWidget* parent = nullptr);
+
+    // Sets up the game, shows the start-up message and starts the first game.
+    void FormCreate();
+    // The dialogs exist from start-up on; the main window reaches them through these.
+    void SetDialogs(TForm2* settings, TForm3* link);
+
+    Game& game() { return game_; }
+
+    QLabel* Label2;
+    QLabel* Label4;
+    QFrame* Panel1;
+    PlayfieldView* Image1;
+    QLabel* Label5;
+    QLabel* Label3;
+    QProgressBar* ProgressBar1;
+    QLabel* Label1;
+
+    static const QString HelpText1;
+    static const QString HelpText2;
+    static const QString StartupText;
+
+    // GameHost
+    int MsecsOfDayUtc() override;
+    void ShowScore(const QString& text) override;
+    void ShowFoodEaten(const QString& text) override;
+    void ShowProgress(int position) override;
+    void ShowPercent(const QString& text) override;
+    void CloseMainWindow() override;
+    void ShowSettings() override;
+    bool AskToSubmitScore() override;
+    void OpenInBrowser(const QString& url) override;
+    void ShowLink(const QString& url) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    QLabel* makeLabel(const QString& text, int x, int y);
+    static void setLabelText(QLabel* label, const QString& text);
+
+    Desktop& desktop_;
+    Game game_;
+    TForm2* form2_ = nullptr;
+    TForm3* form3_ = nullptr;
+};
+
+} // namespace morvelt

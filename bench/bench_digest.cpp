@@ -1,0 +1,129 @@
+// Benchmarks of the MD5 digest unit against OpenSSL, printing the speed ratios.
+#include "digest/md5.h"
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kMiB = std::size_t(1) << 20;
+constexpr std::string_view kShortText = "snake:hiscore";  // 13 bytes
+
+const std::vector<std::uint8_t>& MiBOfData() {
+    static const std::vector<std::uint8_t> data = [] {
+        std::vector<std::uint8_t> bytes(kMiB);
+        std::uint32_t x = 0x12345678u;
+        for (auto& b : bytes) {
+            x = x * 1664525u + 1013904223u;
+            b = std::uint8_t(x >> 24);
+        }
+        return bytes;
+    }();
+    return data;
+}
+
+void BM_DigestUpdate_1MiB(benchmark::State& state) {
+    const auto& data = MiBOfData();
+    morvelt::DigestContext ctx;
+    for (auto _ : state) {
+        morvelt::DigestInit(ctx);
+        morvelt::DigestUpdate(ctx, data.data(), std::uint32_t(data.size()));
+        morvelt::Digest digest = morvelt::DigestFinal(ctx);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(data.size()));
+}
+BENCHMARK(BM_DigestUpdate_1MiB);
+
+void BM_OpenSSL_MD5_1MiB(benchmark::State& state) {
+    const auto& data = MiBOfData();
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    const EVP_MD* md = EVP_md5();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    for (auto _ : state) {
+        EVP_DigestInit_ex(ctx, md, nullptr);
+        EVP_DigestUpdate(ctx, data.data(), data.size());
+        EVP_DigestFinal_ex(ctx, digest, &digestLength);
+        benchmark::DoNotOptimize(digest);
+    }
+    EVP_MD_CTX_free(ctx);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(data.size()));
+}
+BENCHMARK(BM_OpenSSL_MD5_1MiB);
+
+void BM_DigestHex_13Bytes(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string hex = morvelt::DigestToHex(morvelt::DigestOfText(kShortText));
+        benchmark::DoNotOptimize(hex);
+    }
+}
+BENCHMARK(BM_DigestHex_13Bytes);
+
+void BM_OpenSSL_OneShotHex_13Bytes(benchmark::State& state) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (auto _ : state) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int digestLength = 0;
+        EVP_Digest(kShortText.data(), kShortText.size(), digest, &digestLength, EVP_md5(), nullptr);
+        std::string hex;
+        hex.reserve(2 * digestLength);
+        for (unsigned int i = 0; i < digestLength; ++i) {
+            hex.push_back(kDigits[digest[i] >> 4]);
+            hex.push_back(kDigits[digest[i] & 15]);
+        }
+        benchmark::DoNotOptimize(hex);
+    }
+}
+BENCHMARK(BM_OpenSSL_OneShotHex_13Bytes);
+
+// Console output as usual, plus the fastest real time per benchmark for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& reports) override {
+        for (const Run& run : reports) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const std::string& name = run.run_name.function_name;
+            const double time = run.GetAdjustedRealTime();
+            auto it = best_.find(name);
+            if (it == best_.end() || time < it->second) best_[name] = time;
+        }
+        ConsoleReporter::ReportRuns(reports);
+    }
+
+    // Speed of `ours` relative to `theirs`: above 1 means ours is faster.
+    void PrintRatio(const char* label, const char* ours, const char* theirs, double goal) const {
+        const auto o = best_.find(ours);
+        const auto t = best_.find(theirs);
+        if (o == best_.end() || t == best_.end() || o->second <= 0) return;
+        std::printf("ratio %s ours/openssl: %.2f (goal >= %.2f)\n", label, t->second / o->second,
+                    goal);
+    }
+
+private:
+    std::map<std::string, double> best_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::fflush(stdout);
+    reporter.PrintRatio("digest throughput", "BM_DigestUpdate_1MiB", "BM_OpenSSL_MD5_1MiB", 0.95);
+    reporter.PrintRatio("13-byte hex speed", "BM_DigestHex_13Bytes", "BM_OpenSSL_OneShotHex_13Bytes",
+                        1.5);
+    return 0;
+}

@@ -1,0 +1,61 @@
+// The highscore link dialog.
+#include "dialogs/mmanuell.h"
+
+#include "dialogs/windows.h"
+#include "game/fonts.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace morvelt {
+
+TForm3::TForm3(QWidget* parent) : QWidget(parent, FixedWindowFlags())
+{
+    setWindowTitle(QStringLiteral("Link zur Highscore"));
+    setFixedSize(397, 85);
+    setFont(MorveltFont(11));
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setGeometry(16, 16, 369, 21);
+    Button2 = new QPushButton(QStringLiteral("kopieren"), this);
+    Button2->setGeometry(112, 48, 75, 25);
+    Button1 = new QPushButton(QStringLiteral("Abbrechen"), this);
+    Button1->setGeometry(200, 48, 75, 25);
+    for (QPushButton* b : {Button1, Button2}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    setTabOrder(Edit1, Button1);
+    setTabOrder(Button1, Button2);
+    Edit1->setFocus();
+
+    connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+    OnFocusLeft(*this, [this] { hide(); });
+    FormCreate();
+}
+
+void TForm3::FormCreate()
+{
+    CentreOnPrimaryScreen(*this);
+}
+
+void TForm3::ShowAddress(const QString& url)
+{
+    show();
+    raise();
+    activateWindow();
+    Edit1->setText(url);
+}
+
+void TForm3::Button1Click()
+{
+    hide();
+}
+
+void TForm3::Button2Click()
+{
+    QGuiApplication::clipboard()->setText(Edit1->text());
+}
+
+} // namespace morvelt

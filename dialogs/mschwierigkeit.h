@@ -1,0 +1,43 @@
+// The settings dialog: difficulty level and highscore mode.
+#pragma once
+
+#include "dialogs/updown.h"
+#include "game/game.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+namespace morvelt {
+
+class TForm2 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm2(Game& game, QWidget* parent = nullptr);
+
+    void FormShow();
+    void Edit1Change();
+    void Button1Click();
+    // Applies the level and the mode to the game, then hides the dialog.
+    void Apply();
+
+    QGroupBox* GroupBox1;
+    QLineEdit* Edit1;
+    UpDown* UpDown1;
+    QGroupBox* GroupBox2;
+    QComboBox* ComboBox1;
+    QPushButton* Button1;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+
+    Game& game_;
+};
+
+} // namespace morvelt

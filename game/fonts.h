@@ -1,0 +1,24 @@
+// The game's typeface: "MS Sans Serif" where it exists, else the sans-serif face the set-up installs.
+#pragma once
+
+#include <QFont>
+#include <QStringList>
+
+namespace morvelt {
+
+inline const QStringList& FontFamilies()
+{
+    static const QStringList families{QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans")};
+    return families;
+}
+
+inline QFont MorveltFont(int pixelSize, bool bold = false)
+{
+    QFont font;
+    font.setFamilies(FontFamilies());
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace morvelt

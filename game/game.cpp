@@ -1,0 +1,236 @@
+// The game's rules: painting cells, food, new game, the tick, steering and command keys.
+#include "game/game.h"
+
+#include "game/fonts.h"
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+namespace morvelt {
+
+QString PercentText(int position, int maximum, const QLocale& locale)
+{
+    if (maximum <= 0)
+        return QStringLiteral("0");
+    // Extended precision, rounded to the nearest hundredth with ties to even.
+    const long double value =
+        std::nearbyint(static_cast<long double>(position) / maximum * 100 * 100) / 100;
+    QString text = QString::number(static_cast<double>(value), 'g', 15);
+    text.replace(QLatin1Char('.'), locale.decimalPoint());
+    return text;
+}
+
+Game::Game(GameHost& host)
+    : ProgressMax((Image1.Height() / CellSize) * (Image1.Width() / CellSize)), host_(host)
+{
+    BodyX.fill(W());
+    BodyY.fill(H());
+    Timer1.SetEnabled(false);
+    Timer1.SetInterval(100);
+    QObject::connect(&Timer1, &GameTimer::timeout, &Timer1, [this] { Timer1Timer(); });
+}
+
+void Game::paintCell(int X, int Y, Color color)
+{
+    Image1.BrushColor = color;
+    Image1.PenColor = color;
+    Image1.Style = BrushStyle::bsSolid;
+    Image1.Rectangle(X, Y, X + CellSize, Y + CellSize);
+}
+
+void Game::ClearField()
+{
+    Image1.BrushColor = BackgroundColor;
+    Image1.PenColor = BackgroundColor;
+    Image1.Style = BrushStyle::bsSolid;
+    Image1.Rectangle(0, 0, W(), H());
+}
+
+void Game::PaintSnakeCell(int X, int Y)
+{
+    paintCell(X, Y, SnakeColor);
+}
+
+void Game::EraseCell(int X, int Y)
+{
+    paintCell(X, Y, BackgroundColor);
+}
+
+void Game::PlaceFood()
+{
+    std::mt19937 random(static_cast<std::uint32_t>(host_.MsecsOfDayUtc()));
+    const int columns = (W() - CellSize) / CellSize;
+    const int rows = (H() - CellSize) / CellSize;
+    if (columns <= 0 || rows <= 0)
+        return;
+    std::uniform_int_distribution<int> column(0, columns - 1);
+    std::uniform_int_distribution<int> row(0, rows - 1);
+
+    // A cell is free unless its top-left pixel shows the snake.
+    const auto anyFreeCell = [&] {
+        for (int y = 0; y < rows * CellSize; y += CellSize)
+            for (int x = 0; x < columns * CellSize; x += CellSize)
+                if (Image1.GetPixel(x, y) != SnakeColor)
+                    return true;
+        return false;
+    };
+
+    int x = 0, y = 0;
+    for (long misses = 0;; ++misses) {
+        x = column(random) * CellSize;
+        y = row(random) * CellSize;
+        if (Image1.GetPixel(x, y) != SnakeColor)
+            break;
+        // Drawing again can only end when some cell is free; a full field gets no food.
+        if ((misses + 1) % (columns * rows) == 0 && !anyFreeCell())
+            return;
+    }
+    paintCell(x, y, FoodColor);
+}
+
+void Game::RepairFood()
+{
+    bool noFoodSeen = true;
+    for (int x = 1; x <= W(); ++x)
+        for (int y = 1; y <= H(); ++y)
+            if (Image1.GetPixel(x, y) == FoodColor)
+                noFoodSeen = false;
+    if (noFoodSeen)
+        PlaceFood();
+}
+
+void Game::showStatus()
+{
+    host_.ShowFoodEaten(QStringLiteral("Futter gefressen: ") + QString::number(BodyCount - 10));
+    host_.ShowProgress(BodyCount);
+    host_.ShowScore(QStringLiteral("Punkte: ") + QString::number(Score));
+    host_.ShowPercent(PercentText() + QStringLiteral(" % der max.Länge"));
+}
+
+void Game::NewGame()
+{
+    GameRunning = true;
+    ClearField();
+    Score = 0;
+    host_.ShowScore(QStringLiteral("Punkte: 0"));
+    HeadX = 0;
+    HeadY = H() / 2;
+    StepX = CellSize;
+    StepY = 0;
+    // Forget every position of the previous game, its unpainted head entry included.
+    for (int k = 0; k <= BodyCount && k < BodyCapacity; ++k) {
+        BodyX[k] = W();
+        BodyY[k] = H();
+    }
+    BodyCount = StartLength;
+    host_.ShowFoodEaten(QStringLiteral("Futter gefressen: ") + QString::number(0));
+    host_.ShowProgress(BodyCount);
+    host_.ShowScore(QStringLiteral("Punkte: ") + QString::number(0));
+    BodyX[BodyCount] = HeadX;
+    BodyY[BodyCount] = HeadY;
+    PlaceFood();
+    Timer1.SetEnabled(true);
+    host_.ShowPercent(PercentText() + QStringLiteral(" % der max.Länge"));
+}
+
+void Game::Timer1Timer()
+{
+    KeyTaken = false;
+    const bool inside = HeadX >= 0 && HeadX < W() && HeadY >= 0 && HeadY < H();
+    if (!inside || Image1.GetPixel(HeadX, HeadY) == SnakeColor) {
+        gameOver();
+        return;
+    }
+    if (Image1.GetPixel(HeadX, HeadY) == FoodColor) {
+        PlaceFood();
+        Score += Level;
+        // With the body arrays full the snake still scores, but grows no longer.
+        if (BodyCount < BodyCapacity - 1)
+            ++BodyCount;
+        showStatus();
+    }
+    PaintSnakeCell(HeadX, HeadY);
+    HeadX += StepX;
+    HeadY += StepY;
+    EraseCell(BodyX[0], BodyY[0]);
+    for (int k = 0; k < BodyCount; ++k) {
+        BodyX[k] = BodyX[k + 1];
+        BodyY[k] = BodyY[k + 1];
+    }
+    BodyX[BodyCount] = HeadX;
+    BodyY[BodyCount] = HeadY;
+}
+
+void Game::gameOver()
+{
+    ClearField();
+    Timer1.SetEnabled(false);
+    Image1.BrushColor = BackgroundColor;
+    Image1.PenColor = SnakeColor;
+    Image1.Style = BrushStyle::bsClear;
+    Image1.Rectangle(3, 40, W() - 3, 160);
+    Image1.Font = MorveltFont(32, true);
+    Image1.FontColor = FoodColor;
+    Image1.PutText(30, 50, QStringLiteral("GAME OVER"));
+    Image1.PutText(30, 120, QString::number(Score) + QStringLiteral(" Punkte"));
+    GameRunning = false;
+    if (Score > 0)
+        submitScore();
+}
+
+void Game::FormKeyDown(int Key)
+{
+    if (!Timer1.Enabled() || KeyTaken)
+        return;
+    switch (Key) {
+    case 38: // up
+        if (StepY != CellSize) {
+            StepX = 0;
+            StepY = -CellSize;
+        }
+        break;
+    case 39: // right
+        if (StepX != -CellSize) {
+            StepX = CellSize;
+            StepY = 0;
+        }
+        break;
+    case 40: // down
+        if (StepY != -CellSize) {
+            StepX = 0;
+            StepY = CellSize;
+        }
+        break;
+    case 37: // left
+        if (StepX != CellSize) {
+            StepX = -CellSize;
+            StepY = 0;
+        }
+        break;
+    default:
+        break;
+    }
+    KeyTaken = true;
+}
+
+void Game::FormKeyPress(char Key)
+{
+    if (Key == 'b' || Key == 'B') {
+        host_.CloseMainWindow();
+    } else if (Key == 'u' || Key == 'U') {
+        RepairFood();
+    } else if (Key == 'n' || Key == 'N') {
+        NewGame();
+    } else if (Key == 'h' || Key == 'H') {
+        showHighscorePage();
+    } else if (Key == 'e' || Key == 'E') {
+        Timer1.SetEnabled(false);
+        host_.ShowSettings();
+    } else if (Key == 'p' || Key == 'P') {
+        if (GameRunning)
+            Timer1.SetEnabled(!Timer1.Enabled());
+    }
+}
+
+} // namespace morvelt

@@ -1,0 +1,79 @@
+// The game's rules: snake state, new game, tick, steering, command keys and highscore hand-over.
+#pragma once
+
+#include "game/gamehost.h"
+#include "game/gametimer.h"
+#include "game/surface.h"
+
+#include <QLocale>
+#include <QString>
+
+#include <array>
+
+namespace morvelt {
+
+// The percentage of the maximum length as shown in the status line: at most two decimals,
+// trailing zeros dropped, with the decimal separator of the given locale.
+QString PercentText(int position, int maximum, const QLocale& locale = QLocale());
+
+class Game {
+public:
+    static constexpr int CellSize = 10;
+    static constexpr int StartLength = 10;
+    static constexpr int BodyCapacity = 550;
+
+    explicit Game(GameHost& host);
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // Painting on the field.
+    void ClearField();
+    void PaintSnakeCell(int X, int Y);
+    void EraseCell(int X, int Y);
+    void PlaceFood();
+    void RepairFood();
+
+    void NewGame();
+    void Timer1Timer();
+    // Steering; Key is the virtual-key code of any key-down (arrows are 37 to 40).
+    void FormKeyDown(int Key);
+    // Command letters; Key is the typed character.
+    void FormKeyPress(char Key);
+
+    // Highscore hand-over.
+    QString ScoreToken() const;
+    QString PercentToken() const;
+    QString SubmissionUrl() const;
+    static QString HighscorePageUrl();
+
+    QString PercentText() const { return morvelt::PercentText(BodyCount, ProgressMax); }
+
+    Surface Image1;
+    GameTimer Timer1;
+    const int ProgressMax;
+
+    int HeadX = 0, HeadY = 0;
+    int StepX = 0, StepY = 0;
+    std::array<int, BodyCapacity> BodyX{};
+    std::array<int, BodyCapacity> BodyY{};
+    int BodyCount = 0;
+    int Score = 0;
+    int Level = 6;
+    bool GameRunning = false;
+    bool KeyTaken = false;
+    bool AskToSubmit = true;
+    bool ShowManualLink = false;
+
+private:
+    int W() const { return Image1.Width(); }
+    int H() const { return Image1.Height(); }
+    void paintCell(int X, int Y, Color color);
+    void showStatus();
+    void gameOver();
+    void submitScore();
+    void showHighscorePage();
+
+    GameHost& host_;
+};
+
+} // namespace morvelt

@@ -1,0 +1,34 @@
+// What the game needs from the window around it: the clock, the status line and the other windows.
+#pragma once
+
+#include <QString>
+
+namespace morvelt {
+
+class GameHost {
+public:
+    virtual ~GameHost() = default;
+
+    // Milliseconds since midnight (UTC); every food placement reseeds from it.
+    virtual int MsecsOfDayUtc() = 0;
+
+    // The status line.
+    virtual void ShowScore(const QString& text) = 0;     // Label3
+    virtual void ShowFoodEaten(const QString& text) = 0; // Label5
+    virtual void ShowProgress(int position) = 0;         // ProgressBar1
+    virtual void ShowPercent(const QString& text) = 0;   // Label1
+
+    // Closes the main window, which ends the program.
+    virtual void CloseMainWindow() = 0;
+    // Shows the settings dialog (not modally).
+    virtual void ShowSettings() = 0;
+
+    // The modal question whether the score goes to the online highscore; true for "Ja".
+    virtual bool AskToSubmitScore() = 0;
+    // Hands an address to the desktop's web browser; whether that works is not looked at.
+    virtual void OpenInBrowser(const QString& url) = 0;
+    // Shows the link dialog with the address in its field.
+    virtual void ShowLink(const QString& url) = 0;
+};
+
+} // namespace morvelt

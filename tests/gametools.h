@@ -1,0 +1,48 @@
+// Helpers for tests that drive the game: reading the field and arranging food.
+#pragma once
+
+#include "game/game.h"
+
+#include <QPoint>
+#include <QVector>
+
+namespace morvelt::test {
+
+// Top-left pixels of all cells whose top-left pixel shows the colour.
+inline QVector<QPoint> cellsOf(const Game& g, Color c)
+{
+    QVector<QPoint> cells;
+    for (int y = 0; y < g.Image1.Height(); y += Game::CellSize)
+        for (int x = 0; x < g.Image1.Width(); x += Game::CellSize)
+            if (g.Image1.GetPixel(x, y) == c)
+                cells << QPoint(x, y);
+    return cells;
+}
+
+// Replaces the food on the field by one food cell at (x, y).
+inline void moveFoodTo(Game& g, int x, int y)
+{
+    for (const QPoint& p : cellsOf(g, FoodColor))
+        g.EraseCell(p.x(), p.y());
+    g.Image1.BrushColor = g.Image1.PenColor = FoodColor;
+    g.Image1.Style = BrushStyle::bsSolid;
+    g.Image1.Rectangle(x, y, x + Game::CellSize, y + Game::CellSize);
+}
+
+inline void removeFood(Game& g)
+{
+    for (const QPoint& p : cellsOf(g, FoodColor))
+        g.EraseCell(p.x(), p.y());
+}
+
+// A whole cell of one colour.
+inline bool cellIs(const Game& g, int x, int y, Color c)
+{
+    for (int dy = 0; dy < Game::CellSize; ++dy)
+        for (int dx = 0; dx < Game::CellSize; ++dx)
+            if (g.Image1.GetPixel(x + dx, y + dy) != c)
+                return false;
+    return true;
+}
+
+} // namespace morvelt::test

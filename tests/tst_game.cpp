@@ -1,0 +1,594 @@
+// Tests of the game's rules: food placement, new game, the tick, steering and game over.
+#include "fakehost.h"
+#include "gametools.h"
+
+#include <QtTest>
+
+#include <random>
+#include <set>
+
+using namespace morvelt;
+using namespace morvelt::test;
+
+namespace {
+
+constexpr int Left = 37, Up = 38, Right = 39, Down = 40;
+
+bool isSentinel(const Game& g, int k)
+{
+    return g.BodyX[k] == g.Image1.Width() && g.BodyY[k] == g.Image1.Height();
+}
+
+// A new game whose food lies out of the snake's way, in the top-right corner.
+void freshGame(Game& g)
+{
+    g.NewGame();
+    moveFoodTo(g, 250, 0);
+}
+
+// Checks the body record against the field. Returns an empty text when all holds.
+QString invariantBroken(const Game& g)
+{
+    const int W = g.Image1.Width(), H = g.Image1.Height();
+    std::set<std::pair<int, int>> live;
+    for (int k = 0; k < g.BodyCount; ++k)
+        if (!isSentinel(g, k))
+            live.insert({g.BodyX[k], g.BodyY[k]});
+    for (int k = g.BodyCount + 1; k < Game::BodyCapacity; ++k)
+        if (!isSentinel(g, k))
+            return QStringLiteral("entry %1 above BodyCount %2 is no sentinel").arg(k).arg(g.BodyCount);
+
+    const std::uint32_t* bits = g.Image1.Bits();
+    for (int cy = 0; cy < H; cy += Game::CellSize)
+        for (int cx = 0; cx < W; cx += Game::CellSize) {
+            const std::uint32_t first = bits[cy * W + cx] & 0xFFFFFF;
+            if (first != BackgroundColor && first != SnakeColor && first != FoodColor)
+                return QStringLiteral("cell (%1, %2) shows %3").arg(cx).arg(cy).arg(first, 6, 16);
+            for (int y = cy; y < cy + Game::CellSize; ++y)
+                for (int x = cx; x < cx + Game::CellSize; ++x)
+                    if ((bits[y * W + x] & 0xFFFFFF) != first)
+                        return QStringLiteral("cell (%1, %2) is not of one colour").arg(cx).arg(cy);
+            const bool white = first == SnakeColor;
+            if (white != (live.count({cx, cy}) == 1))
+                return QStringLiteral("cell (%1, %2) is %3 but %4 a live body entry")
+                    .arg(cx).arg(cy).arg(white ? "white" : "not white", white ? "not" : "is");
+        }
+    return {};
+}
+
+} // namespace
+
+class TestGame : public QObject {
+    Q_OBJECT
+private slots:
+    // Food
+    void placementUsesOnlyEligibleCells();
+    void drawsAgainWhileTheCellIsWhite_data();
+    void drawsAgainWhileTheCellIsWhite();
+    void fullFieldGetsNoFood();
+    void repairFood_data();
+    void repairFood();
+
+    // New game
+    void newGameSetsUpTheStart();
+    void newGameReplacesAnyGame_data();
+    void newGameReplacesAnyGame();
+    void newGameWhileRunningKeepsTheTimerCadence();
+
+    // Tick
+    void snakeGrowsOutOfTheStartCell();
+    void foodUnderTheStartCell();
+    void grownSnakeShowsTheNewCellAfterItsLength();
+    void headOnTheTailCellEndsTheGame();
+    void headLeavingTheField_data();
+    void headLeavingTheField();
+    void steering_data();
+    void steering();
+    void steeringOnlyWhileTheTimerRuns();
+    void gameOverPicture();
+    void eatingWithFullBodyArrays();
+
+    // Status line
+    void percentText_data();
+    void percentText();
+    void statusAfterEating();
+
+    void randomGamesKeepTheBodyAndTheFieldInStep();
+};
+
+void TestGame::placementUsesOnlyEligibleCells()
+{
+    FakeHost host;
+    Game g(host);
+    std::set<int> xs, ys;
+    for (int seed = 0; seed < 4000; ++seed) {
+        g.ClearField();
+        host.clock = seed * 7919 % 86'400'000;
+        g.PlaceFood();
+        const auto food = cellsOf(g, FoodColor);
+        QCOMPARE(food.size(), 1);
+        QVERIFY(cellIs(g, food[0].x(), food[0].y(), FoodColor));
+        xs.insert(food[0].x());
+        ys.insert(food[0].y());
+    }
+    std::set<int> wantX, wantY;
+    for (int x = 0; x <= 250; x += 10)
+        wantX.insert(x);
+    for (int y = 0; y <= 180; y += 10)
+        wantY.insert(y);
+    QVERIFY2(xs == wantX, "x must run over 0..250 and never reach 260");
+    QVERIFY2(ys == wantY, "y must run over 0..180 and never reach 190");
+}
+
+void TestGame::drawsAgainWhileTheCellIsWhite_data()
+{
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<uint>("freeColour");
+    QTest::newRow("black cell at the origin") << 0 << 0 << uint(BackgroundColor);
+    QTest::newRow("black cell at the last eligible corner") << 250 << 180 << uint(BackgroundColor);
+    QTest::newRow("lime cell in the middle is taken") << 130 << 90 << uint(FoodColor);
+}
+
+void TestGame::drawsAgainWhileTheCellIsWhite()
+{
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(uint, freeColour);
+    FakeHost host;
+    Game g(host);
+    for (int seed : {1, 777, 86'399'999}) {
+        host.clock = seed;
+        g.Image1.BrushColor = g.Image1.PenColor = SnakeColor;
+        g.Image1.Rectangle(0, 0, 270, 200);
+        g.Image1.BrushColor = g.Image1.PenColor = freeColour;
+        g.Image1.Rectangle(x, y, x + 10, y + 10);
+        g.PlaceFood();
+        QVERIFY(cellIs(g, x, y, FoodColor));
+        QCOMPARE(cellsOf(g, SnakeColor).size(), 540 - 1);
+    }
+}
+
+void TestGame::fullFieldGetsNoFood()
+{
+    FakeHost host;
+    Game g(host);
+    g.Image1.BrushColor = g.Image1.PenColor = SnakeColor;
+    g.Image1.Rectangle(0, 0, 270, 200);
+    // The rightmost column and the bottom row are free, but food never goes there.
+    g.EraseCell(260, 50);
+    g.EraseCell(100, 190);
+    g.PlaceFood(); // must return instead of drawing for ever
+    QVERIFY(cellsOf(g, FoodColor).isEmpty());
+    QCOMPARE(cellsOf(g, SnakeColor).size(), 538);
+}
+
+void TestGame::repairFood_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("addsFood");
+    QTest::newRow("food on the field: nothing changes") << "food" << false;
+    QTest::newRow("food lost: exactly one is added") << "lost" << true;
+    QTest::newRow("game-over picture counts as food") << "over" << false;
+}
+
+void TestGame::repairFood()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, addsFood);
+    FakeHost host;
+    Game g(host);
+    freshGame(g);
+    for (int i = 0; i < 5; ++i)
+        g.Timer1Timer();
+    if (field == "lost")
+        removeFood(g);
+    if (field == "over")
+        while (g.GameRunning)
+            g.Timer1Timer();
+    const QImage before = g.Image1.Image().copy();
+    g.RepairFood();
+    if (addsFood) {
+        const auto food = cellsOf(g, FoodColor);
+        QCOMPARE(food.size(), 1);
+        QVERIFY(cellIs(g, food[0].x(), food[0].y(), FoodColor));
+        QCOMPARE(cellsOf(g, SnakeColor).size(), 5);
+    } else {
+        QCOMPARE(g.Image1.Image(), before);
+    }
+}
+
+void TestGame::newGameSetsUpTheStart()
+{
+    FakeHost host;
+    Game g(host);
+    g.NewGame();
+    QVERIFY(g.GameRunning);
+    QVERIFY(g.Timer1.Enabled());
+    QCOMPARE(g.HeadX, 0);
+    QCOMPARE(g.HeadY, 100);
+    QCOMPARE(g.StepX, 10);
+    QCOMPARE(g.StepY, 0);
+    QCOMPARE(g.Score, 0);
+    QCOMPARE(g.BodyCount, 10);
+    for (int k = 0; k < 10; ++k)
+        QVERIFY(isSentinel(g, k));
+    QCOMPARE(g.BodyX[10], 0);
+    QCOMPARE(g.BodyY[10], 100);
+    QVERIFY(cellsOf(g, SnakeColor).isEmpty());
+    QCOMPARE(cellsOf(g, FoodColor).size(), 1);
+    QCOMPARE(host.score, QStringLiteral("Punkte: 0"));
+    QCOMPARE(host.foodEaten, QStringLiteral("Futter gefressen: 0"));
+    QCOMPARE(host.progress, 10);
+    QCOMPARE(host.percent, QStringLiteral("1.85 % der max.Länge"));
+    QCOMPARE(invariantBroken(g), QString());
+}
+
+void TestGame::newGameReplacesAnyGame_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("running") << "running";
+    QTest::newRow("paused") << "paused";
+    QTest::newRow("over") << "over";
+}
+
+void TestGame::newGameReplacesAnyGame()
+{
+    QFETCH(QString, state);
+    FakeHost host;
+    Game g(host);
+    g.Level = 3;
+    freshGame(g);
+    // Grow the snake by two foods laid in its path, then bring it to the asked state.
+    moveFoodTo(g, 30, 100);
+    for (int i = 0; i < 6; ++i)
+        g.Timer1Timer();
+    moveFoodTo(g, 80, 100);
+    for (int i = 0; i < 8; ++i)
+        g.Timer1Timer();
+    QCOMPARE(g.BodyCount, 12);
+    if (state == "paused")
+        g.Timer1.SetEnabled(false);
+    if (state == "over")
+        while (g.GameRunning)
+            g.Timer1Timer();
+    const int oldCount = g.BodyCount;
+
+    g.NewGame();
+    QVERIFY(g.GameRunning);
+    QVERIFY(g.Timer1.Enabled());
+    QCOMPARE(g.Level, 3);
+    for (int k = 0; k <= oldCount; ++k)
+        if (k != 10)
+            QVERIFY2(isSentinel(g, k), qPrintable(QStringLiteral("entry %1 kept a position").arg(k)));
+    // No cell of the old game is erased in the new one: the field and the record stay in step.
+    moveFoodTo(g, 250, 0);
+    for (int i = 0; i < 15; ++i) {
+        g.Timer1Timer();
+        QCOMPARE(invariantBroken(g), QString());
+    }
+}
+
+void TestGame::newGameWhileRunningKeepsTheTimerCadence()
+{
+    FakeHost host;
+    Game g(host);
+    g.Timer1.SetInterval(10'000);
+    g.NewGame();
+    QTest::qSleep(200);
+    const int remaining = g.Timer1.RemainingTime();
+    QVERIFY(remaining <= 10'000 - 150);
+    g.NewGame(); // running: the timer goes on as it was
+    QVERIFY(g.Timer1.RemainingTime() <= remaining);
+
+    g.Timer1.SetEnabled(false); // paused: the new game's first tick is one interval away
+    g.NewGame();
+    QVERIFY(g.Timer1.RemainingTime() > 10'000 - 150);
+}
+
+void TestGame::snakeGrowsOutOfTheStartCell()
+{
+    FakeHost host;
+    Game g(host);
+    freshGame(g);
+    g.Timer1Timer();
+    QVERIFY(cellIs(g, 0, 100, SnakeColor));
+    QCOMPARE(g.HeadX, 10);
+    QCOMPARE(g.HeadY, 100);
+    for (int i = 1; i < 10; ++i)
+        g.Timer1Timer();
+    QCOMPARE(cellsOf(g, SnakeColor).size(), 10);
+    for (int tick = 11; tick <= 15; ++tick) {
+        g.Timer1Timer();
+        const auto white = cellsOf(g, SnakeColor);
+        QCOMPARE(white.size(), 10);
+        QCOMPARE(white.first(), QPoint((tick - 10) * 10, 100)); // the tail moved on
+    }
+}
+
+void TestGame::foodUnderTheStartCell()
+{
+    FakeHost host;
+    Game g(host);
+    g.Level = 4;
+    g.NewGame();
+    moveFoodTo(g, 0, 100);
+    g.Timer1Timer();
+    QCOMPARE(g.Score, 4);
+    QCOMPARE(host.foodEaten, QStringLiteral("Futter gefressen: 1"));
+    QCOMPARE(host.score, QStringLiteral("Punkte: 4"));
+    QVERIFY(cellIs(g, 0, 100, SnakeColor));
+    QCOMPARE(g.BodyCount, 11);
+    // A new food cell was placed; it is visible unless it landed under the head.
+    QVERIFY(cellsOf(g, FoodColor).size() <= 1);
+}
+
+void TestGame::grownSnakeShowsTheNewCellAfterItsLength()
+{
+    FakeHost host;
+    Game g(host);
+    freshGame(g);
+    for (int i = 0; i < 12; ++i) // settled: ten cells
+        g.Timer1Timer();
+    const int n = g.BodyCount;
+    moveFoodTo(g, g.HeadX, g.HeadY);
+    g.Timer1Timer(); // tick T eats
+    QCOMPARE(g.BodyCount, n + 1);
+    QCOMPARE(host.progress, n + 1);
+    moveFoodTo(g, 250, 180); // keep later food out of the way
+    // After tick T + j the snake shows n cells, and n + 1 from j = n + 1 on.
+    for (int j = 0; j <= n + 2; ++j) {
+        if (j > 0)
+            g.Timer1Timer();
+        QCOMPARE(cellsOf(g, SnakeColor).size(), j >= n + 1 ? n + 1 : n);
+    }
+}
+
+void TestGame::headOnTheTailCellEndsTheGame()
+{
+    FakeHost host;
+    Game g(host);
+    freshGame(g);
+    // A ring of exactly ten cells: two columns, five rows, starting at (0, 100).
+    const std::map<int, int> keyBeforeTick{{2, Down}, {6, Left}, {7, Up}};
+    for (int tick = 1; tick <= 10; ++tick) {
+        if (keyBeforeTick.count(tick))
+            g.FormKeyDown(keyBeforeTick.at(tick));
+        g.Timer1Timer();
+        QVERIFY(g.GameRunning);
+    }
+    QCOMPARE(QPoint(g.HeadX, g.HeadY), QPoint(0, 100));
+    QCOMPARE(QPoint(g.BodyX[0], g.BodyY[0]), QPoint(0, 100)); // still the tail
+    g.Timer1Timer();
+    QVERIFY(!g.GameRunning);
+}
+
+void TestGame::headLeavingTheField_data()
+{
+    QTest::addColumn<QString>("keys"); // one character per tick: U, D, L, R or '.'
+    QTest::addColumn<QPoint>("lastCell");
+    QTest::newRow("right edge") << QString(27, '.') << QPoint(260, 100);
+    QTest::newRow("top edge") << QStringLiteral("U") + QString(10, '.') << QPoint(0, 0);
+    QTest::newRow("bottom edge") << QStringLiteral("D") + QString(9, '.') << QPoint(0, 190);
+    QTest::newRow("left edge") << QStringLiteral("UL") << QPoint(0, 90);
+}
+
+void TestGame::headLeavingTheField()
+{
+    QFETCH(QString, keys);
+    QFETCH(QPoint, lastCell);
+    FakeHost host;
+    Game g(host);
+    freshGame(g);
+    for (QChar k : keys) {
+        const int vk = k == 'U' ? Up : k == 'D' ? Down : k == 'L' ? Left : k == 'R' ? Right : 0;
+        if (vk)
+            g.FormKeyDown(vk);
+        g.Timer1Timer();
+        QVERIFY(g.GameRunning);
+    }
+    // The last inside cell is painted; the position outside is tested only at the next tick.
+    QVERIFY(cellIs(g, lastCell.x(), lastCell.y(), SnakeColor));
+    const QPoint head(g.HeadX, g.HeadY);
+    QVERIFY(!QRect(0, 0, 270, 200).contains(head));
+    g.Timer1Timer();
+    QVERIFY(!g.GameRunning);
+    QVERIFY(!g.Timer1.Enabled());
+    QCOMPARE(QPoint(g.HeadX, g.HeadY), head);
+}
+
+void TestGame::steering_data()
+{
+    QTest::addColumn<QList<int>>("keys"); // key-downs within one tick
+    QTest::addColumn<QPoint>("step");
+    QTest::newRow("reversal refused") << QList<int>{Left} << QPoint(10, 0);
+    QTest::newRow("reversal uses up the turn") << QList<int>{Left, Up} << QPoint(10, 0);
+    QTest::newRow("first arrow wins") << QList<int>{Up, Down} << QPoint(0, -10);
+    QTest::newRow("down") << QList<int>{Down} << QPoint(0, 10);
+    QTest::newRow("a letter uses up the turn") << QList<int>{'P', Up} << QPoint(10, 0);
+    QTest::newRow("a modifier uses up the turn") << QList<int>{16, Down} << QPoint(10, 0);
+}
+
+void TestGame::steering()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QPoint, step);
+    FakeHost host;
+    Game g(host);
+    freshGame(g);
+    for (int k : keys)
+        g.FormKeyDown(k);
+    QCOMPARE(QPoint(g.StepX, g.StepY), step);
+    QVERIFY(g.KeyTaken);
+    g.Timer1Timer(); // a new tick: a new turn
+    QVERIFY(!g.KeyTaken);
+    g.FormKeyDown(step.y() == 0 ? Down : Right);
+    QCOMPARE(QPoint(g.StepX, g.StepY), step.y() == 0 ? QPoint(0, 10) : QPoint(10, 0));
+}
+
+void TestGame::steeringOnlyWhileTheTimerRuns()
+{
+    FakeHost host;
+    Game g(host);
+    freshGame(g);
+    g.Timer1.SetEnabled(false);
+    g.FormKeyDown(Down);
+    QCOMPARE(QPoint(g.StepX, g.StepY), QPoint(10, 0));
+    QVERIFY(!g.KeyTaken);
+}
+
+void TestGame::gameOverPicture()
+{
+    FakeHost host;
+    Game g(host);
+    freshGame(g);
+    while (g.GameRunning)
+        g.Timer1Timer();
+    QVERIFY(!g.Timer1.Enabled());
+    QCOMPARE(g.Score, 0);
+    // White one-pixel frame from (3, 40) to (266, 159).
+    for (QPoint p : {QPoint(3, 40), QPoint(266, 40), QPoint(3, 159), QPoint(266, 159), QPoint(130, 159)})
+        QCOMPARE(g.Image1.GetPixel(p.x(), p.y()), SnakeColor);
+    for (QPoint p : {QPoint(2, 40), QPoint(267, 100), QPoint(100, 160), QPoint(4, 41), QPoint(100, 39)})
+        QCOMPARE(g.Image1.GetPixel(p.x(), p.y()), BackgroundColor);
+    // Lime text in the frame, no other colours anywhere.
+    int lime = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 270; ++x) {
+            const Color c = g.Image1.GetPixel(x, y);
+            QVERIFY(c == BackgroundColor || c == SnakeColor || c == FoodColor);
+            if (c == FoodColor) {
+                ++lime;
+                QVERIFY(x >= 30 && x < 266 && y >= 50 && y < 159);
+            }
+        }
+    QVERIFY(lime > 300);
+    // Score 0: nothing is asked or shown.
+    QCOMPARE(host.questions, 0);
+    QVERIFY(host.opened.isEmpty() && host.links.isEmpty());
+}
+
+void TestGame::eatingWithFullBodyArrays()
+{
+    FakeHost host;
+    Game g(host);
+    g.NewGame();
+    removeFood(g);
+    // The longest record the arrays hold: 549 entries and the head entry.
+    g.BodyX[10] = g.Image1.Width();
+    g.BodyY[10] = g.Image1.Height();
+    g.BodyCount = Game::BodyCapacity - 1;
+    g.BodyX[g.BodyCount] = g.HeadX;
+    g.BodyY[g.BodyCount] = g.HeadY;
+    moveFoodTo(g, g.HeadX, g.HeadY);
+    const int score = g.Score;
+    g.Timer1Timer();
+    QCOMPARE(g.Score, score + g.Level);             // the food still scores
+    QCOMPARE(g.BodyCount, Game::BodyCapacity - 1);  // but the record cannot grow
+    QCOMPARE(g.BodyX[g.BodyCount], g.HeadX);
+    QCOMPARE(g.BodyY[g.BodyCount], g.HeadY);
+    QVERIFY(isSentinel(g, 0));                       // nothing spilled over into the other array
+    QCOMPARE(invariantBroken(g), QString());
+}
+
+void TestGame::percentText_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("text");
+    const QLocale c = QLocale::c(), de(QLocale::German, QLocale::Germany), en(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("start length, point") << en << 10 << "1.85";
+    QTest::newRow("start length, comma") << de << 10 << "1,85";
+    QTest::newRow("first food, comma") << de << 11 << "2,04";
+    QTest::newRow("whole number has no separator") << de << 27 << "5";
+    QTest::newRow("one decimal, trailing zero dropped") << c << 54 << "10";
+    QTest::newRow("full field") << de << 540 << "100";
+    QTest::newRow("nothing") << de << 0 << "0";
+    QTest::newRow("third of the field") << en << 180 << "33.33";
+    QTest::newRow("two thirds rounds up") << en << 360 << "66.67";
+    QTest::newRow("above the maximum") << de << 549 << "101,67";
+}
+
+void TestGame::percentText()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(int, position);
+    QFETCH(QString, text);
+    QCOMPARE(PercentText(position, 540, locale), text);
+}
+
+void TestGame::statusAfterEating()
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    FakeHost host;
+    Game g(host);
+    g.Level = 9;
+    freshGame(g);
+    QCOMPARE(host.percent, QStringLiteral("1,85 % der max.Länge"));
+    moveFoodTo(g, 0, 100);
+    host.score.clear();
+    g.Timer1Timer();
+    QLocale::setDefault(saved);
+    QCOMPARE(host.score, QStringLiteral("Punkte: 9"));
+    QCOMPARE(host.foodEaten, QStringLiteral("Futter gefressen: 1"));
+    QCOMPARE(host.progress, 11);
+    QCOMPARE(host.percent, QStringLiteral("2,04 % der max.Länge"));
+    // A tick without food leaves the status line alone.
+    host.score.clear();
+    moveFoodTo(g, 250, 0);
+    g.Timer1Timer();
+    QVERIFY(host.score.isEmpty());
+}
+
+void TestGame::randomGamesKeepTheBodyAndTheFieldInStep()
+{
+    std::mt19937 random(20261216);
+    FakeHost host;
+    Game g(host);
+    long ticks = 0;
+    int games = 0, longest = 0;
+    const int keys[] = {Left, Up, Right, Down, Left, Up, Right, Down, 'A', 16, 0};
+    while (ticks < 300'000) {
+        host.clock = int(random() % 86'400'000);
+        host.clockStep = int(random() % 1000);
+        g.NewGame();
+        ++games;
+        // Half of the games chase the food, so the snake lives longer and grows.
+        const bool chasing = games % 2 == 0;
+        for (int t = 0; t < 5000 && g.GameRunning; ++t) {
+            const unsigned r = random() % 100;
+            if (chasing && r < 60) {
+                const auto food = cellsOf(g, FoodColor);
+                if (!food.isEmpty()) {
+                    const QPoint f = food.first();
+                    int want = f.x() > g.HeadX ? Right : f.x() < g.HeadX ? Left : f.y() > g.HeadY ? Down : Up;
+                    const bool reversal = (want == Right && g.StepX < 0) || (want == Left && g.StepX > 0)
+                                          || (want == Down && g.StepY < 0) || (want == Up && g.StepY > 0);
+                    if (reversal)
+                        want = g.StepX != 0 ? (f.y() >= g.HeadY ? Down : Up) : (f.x() >= g.HeadX ? Right : Left);
+                    g.FormKeyDown(want);
+                }
+            } else if (r < 40) {
+                g.FormKeyDown(keys[random() % std::size(keys)]);
+            }
+            if (r == 99)
+                g.FormKeyPress('U');
+            if (r == 98 && random() % 20 == 0)
+                g.FormKeyPress('N');
+            g.Timer1Timer();
+            ++ticks;
+            if (g.GameRunning) {
+                const QString broken = invariantBroken(g);
+                if (!broken.isEmpty())
+                    QFAIL(qPrintable(QStringLiteral("game %1, tick %2: %3").arg(games).arg(t).arg(broken)));
+            }
+            longest = std::max(longest, g.BodyCount);
+        }
+    }
+    qInfo("%ld ticks in %d games, longest body %d", ticks, games, longest);
+    QVERIFY(longest > 25); // the chasing games did grow
+}
+
+QTEST_MAIN(TestGame)
+#include "tst_game.moc"
