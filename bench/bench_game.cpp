@@ -1,3 +1,557 @@
-// Benchmarks of the game's hot paths.
+// Benchmarks of the game's tick, the food repair scan and the timer cadence, printing the ratios.
+#include "game/game.h"
+#include "tests/fakehost.h"
+
 #include <benchmark/benchmark.h>
-BENCHMARK_MAIN();
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using morvelt::Game;
+using morvelt::test::FakeHost;
+
+constexpr int kCell = Game::CellSize;
+
+// Virtual-key codes of the arrow keys, as FormKeyDown takes them.
+constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
+
+// The food cell of the tick without eating; it lies off the course below.
+constexpr int kFarFoodX = 250, kFarFoodY = 0;
+
+// Top-left pixel of a cell.
+struct Cell {
+    int x = 0, y = 0;
+};
+
+// A closed walk over every cell of a block of cells, each visited once, so a snake shorter than
+// the walk can follow it for ever: right along the top row, back and forth over the rows below
+// it (the first column left free), then up the first column to the start. Needs an even number
+// of rows, so the last row ends next to the first column.
+class Course {
+public:
+    Course(int firstColumn, int firstRow, int columns, int rows)
+    {
+        const auto add = [&](int column, int row) { cells_.push_back({column * kCell, row * kCell}); };
+        for (int c = 0; c < columns; ++c)
+            add(firstColumn + c, firstRow);
+        for (int r = 1; r < rows; ++r) {
+            if (r % 2 == 1)
+                for (int c = columns - 1; c >= 1; --c)
+                    add(firstColumn + c, firstRow + r);
+            else
+                for (int c = 1; c < columns; ++c)
+                    add(firstColumn + c, firstRow + r);
+        }
+        for (int r = rows - 1; r >= 1; --r)
+            add(firstColumn, firstRow + r);
+
+        // The arrow key for each step; 0 marks a step that is not to a neighbouring cell.
+        for (std::size_t i = 0; i < cells_.size(); ++i) {
+            const int dx = cells_[Next(i)].x - cells_[i].x;
+            const int dy = cells_[Next(i)].y - cells_[i].y;
+            keys_.push_back(dx == kCell    ? kRight
+                            : dx == -kCell ? kLeft
+                            : dy == kCell  ? kDown
+                            : dy == -kCell ? kUp
+                                           : 0);
+            valid_ = valid_ && keys_.back() != 0 && (dx == 0 || dy == 0);
+        }
+    }
+
+    std::size_t Size() const { return cells_.size(); }
+    const Cell& At(std::size_t i) const { return cells_[i]; }
+    std::size_t Next(std::size_t i) const { return i + 1 == cells_.size() ? 0 : i + 1; }
+    // The key that turns the snake from cell i towards cell i + 1.
+    int KeyAfter(std::size_t i) const { return keys_[i]; }
+    bool Valid() const { return valid_ && cells_.size() >= 2; }
+
+private:
+    std::vector<Cell> cells_;
+    std::vector<int> keys_;
+    bool valid_ = true;
+};
+
+// 24 x 18 = 432 cells: columns 0..23, rows 2..19. Columns 24..26 and rows 0..1 stay free, so
+// the far food cell at (250, 0) is never on it.
+const Course& TheCourse()
+{
+    static const Course course(0, 2, 24, 18);
+    return course;
+}
+
+void PaintCell(morvelt::Surface& s, int x, int y, morvelt::Color c)
+{
+    s.BrushColor = c;
+    s.PenColor = c;
+    s.Style = morvelt::BrushStyle::bsSolid;
+    s.Rectangle(x, y, x + kCell, y + kCell);
+}
+
+// Replaces the field by a snake of `length` painted cells lying on the course, its head entry
+// (the cell it enters with the next tick) at course cell `head`, heading along the course.
+// The body entries behind the head entry lie outside the field, as NewGame leaves them.
+// Returns false if the snake does not fit.
+bool LaySnake(Game& g, const Course& course, int length, std::size_t head)
+{
+    const std::size_t n = course.Size();
+    if (length < 1 || static_cast<std::size_t>(length) >= n || length + 1 >= Game::BodyCapacity
+        || head >= n)
+        return false;
+    g.ClearField();
+    g.BodyX.fill(g.Image1.Width());
+    g.BodyY.fill(g.Image1.Height());
+    for (int k = 0; k < length; ++k) {
+        const Cell& c = course.At((head + n - static_cast<std::size_t>(length - k)) % n);
+        g.BodyX[k] = c.x;
+        g.BodyY[k] = c.y;
+        g.PaintSnakeCell(c.x, c.y);
+    }
+    g.BodyCount = length;
+    g.HeadX = course.At(head).x;
+    g.HeadY = course.At(head).y;
+    g.BodyX[length] = g.HeadX;
+    g.BodyY[length] = g.HeadY;
+    // Set directly: the key for the first step may reverse the direction NewGame chose.
+    g.StepX = course.At(course.Next(head)).x - g.HeadX;
+    g.StepY = course.At(course.Next(head)).y - g.HeadY;
+    g.KeyTaken = false;
+    return true;
+}
+
+bool OnCourse(const Game& g, const Course& course, std::size_t head)
+{
+    return g.HeadX == course.At(head).x && g.HeadY == course.At(head).y;
+}
+
+// One tick of a snake that eats nothing: it follows the course, the only food lies off it.
+void BM_TickWithoutEating(benchmark::State& state)
+{
+    const int length = static_cast<int>(state.range(0));
+    const Course& course = TheCourse();
+    FakeHost host;
+    Game g(host);
+    g.NewGame();
+    std::size_t head = static_cast<std::size_t>(length);
+    if (!course.Valid() || !LaySnake(g, course, length, head)) {
+        state.SkipWithError("the snake does not fit on the course");
+        return;
+    }
+    PaintCell(g.Image1, kFarFoodX, kFarFoodY, morvelt::FoodColor);
+
+    for (auto _ : state) {
+        g.Timer1Timer();
+        // Steering between ticks, as the keyboard does in play.
+        head = course.Next(head);
+        g.FormKeyDown(course.KeyAfter(head));
+        if (!g.GameRunning) {
+            state.SkipWithError("the game ended during a measured tick");
+            break;
+        }
+    }
+    if (state.error_occurred())
+        return;
+    if (g.Score != 0 || g.BodyCount != length)
+        state.SkipWithError("a measured tick ate");
+    else if (!OnCourse(g, course, head))
+        state.SkipWithError("the snake left the course");
+}
+BENCHMARK(BM_TickWithoutEating)->Arg(10)->Arg(300);
+
+// One tick that eats, with the snake kept at `length` cells. Each iteration first paints food on
+// the head cell (one 10 x 10 rectangle, measured alone by BM_PaintFoodCell), then ticks; the
+// growth is undone afterwards in O(1), so the shift loop always runs over `length` entries and
+// no PauseTiming is needed. The food the tick places elsewhere stays on the field: placement only
+// avoids snake cells, so the leftover food does not change the cost of later ticks.
+void BM_TickThatEats(benchmark::State& state)
+{
+    const int length = static_cast<int>(state.range(0));
+    const Course& course = TheCourse();
+    FakeHost host;
+    host.clockStep = 7919; // every placement draws from another seed, as the clock does in play
+    Game g(host);
+    g.NewGame();
+    std::size_t head = static_cast<std::size_t>(length);
+    if (!course.Valid() || !LaySnake(g, course, length, head)) {
+        state.SkipWithError("the snake does not fit on the course");
+        return;
+    }
+    const int outsideX = g.Image1.Width(), outsideY = g.Image1.Height();
+
+    for (auto _ : state) {
+        PaintCell(g.Image1, g.HeadX, g.HeadY, morvelt::FoodColor);
+        g.Timer1Timer();
+        // The tick grew the body by one entry (an unpainted entry before the new head entry);
+        // dropping that entry leaves what a tick without eating leaves.
+        const int n = --g.BodyCount;
+        g.BodyX[n] = g.BodyX[n + 1];
+        g.BodyY[n] = g.BodyY[n + 1];
+        g.BodyX[n + 1] = outsideX;
+        g.BodyY[n + 1] = outsideY;
+        head = course.Next(head);
+        g.FormKeyDown(course.KeyAfter(head));
+        if (!g.GameRunning) {
+            state.SkipWithError("the game ended during a measured tick");
+            break;
+        }
+    }
+    if (state.error_occurred())
+        return;
+    if (static_cast<long long>(g.Score) != static_cast<long long>(g.Level) * state.iterations())
+        state.SkipWithError("not every measured tick ate");
+    else if (!OnCourse(g, course, head))
+        state.SkipWithError("the snake left the course");
+}
+BENCHMARK(BM_TickThatEats)->Arg(10)->Arg(300);
+
+// The per-tick setup of BM_TickThatEats alone: painting one food cell.
+void BM_PaintFoodCell(benchmark::State& state)
+{
+    FakeHost host;
+    Game g(host);
+    g.ClearField();
+    for (auto _ : state) {
+        PaintCell(g.Image1, 130, 100, morvelt::FoodColor);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PaintFoodCell);
+
+// A field that is white but for one food cell: RepairFood scans it all and places nothing.
+void FillFullField(Game& g)
+{
+    g.Image1.BrushColor = morvelt::SnakeColor;
+    g.Image1.PenColor = morvelt::SnakeColor;
+    g.Image1.Style = morvelt::BrushStyle::bsSolid;
+    g.Image1.Rectangle(0, 0, g.Image1.Width(), g.Image1.Height());
+    PaintCell(g.Image1, 130, 90, morvelt::FoodColor);
+}
+
+// Positions RepairFood looks at: x in 1..Width, y in 1..Height.
+std::int64_t ScannedPositions(const Game& g)
+{
+    return static_cast<std::int64_t>(g.Image1.Width()) * g.Image1.Height();
+}
+
+void BM_RepairFood_FullField(benchmark::State& state)
+{
+    FakeHost host;
+    host.clockStep = 1; // a placement would read the clock and so move it
+    Game g(host);
+    FillFullField(g);
+    const int clockBefore = host.clock;
+    for (auto _ : state)
+        g.RepairFood();
+    if (host.clock != clockBefore)
+        state.SkipWithError("RepairFood placed food although there was some");
+    state.SetItemsProcessed(state.iterations() * ScannedPositions(g));
+}
+BENCHMARK(BM_RepairFood_FullField)->Unit(benchmark::kMicrosecond);
+
+// The baseline for RepairFood: the same positions in the same order (x outer, y inner), read
+// straight from the pixel memory and compared with lime. Of RepairFood's positions, those with
+// x = Width or y = Height lie outside the image and cost it only a bounds check; the baseline
+// skips them, so it reads the (Width - 1) x (Height - 1) in-image positions and nothing else.
+void BM_RawScan_54000(benchmark::State& state)
+{
+    FakeHost host;
+    Game g(host);
+    FillFullField(g);
+    const int w = g.Image1.Width(), h = g.Image1.Height();
+    const std::uint32_t lime = 0xFF000000u | morvelt::FoodColor;
+    bool found = false;
+    for (auto _ : state) {
+        const std::uint32_t* bits = g.Image1.Bits();
+        benchmark::DoNotOptimize(bits);
+        bool noFoodSeen = true;
+        for (int x = 1; x < w; ++x)
+            for (int y = 1; y < h; ++y)
+                if (bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(w)
+                         + static_cast<std::size_t>(x)]
+                    == lime)
+                    noFoodSeen = false;
+        benchmark::DoNotOptimize(noFoodSeen);
+        found = !noFoodSeen;
+    }
+    if (!found)
+        state.SkipWithError("the raw scan missed the food");
+    state.SetItemsProcessed(state.iterations() * ScannedPositions(g));
+}
+BENCHMARK(BM_RawScan_54000)->Unit(benchmark::kMicrosecond);
+
+constexpr int kIntervalMs = 25;
+constexpr std::size_t kPeriods = 300;
+
+struct Recording {
+    std::vector<double> periodsMs; // between successive timeouts
+    double seconds = 0;            // from starting the timer to the last timeout
+    bool complete = false;
+};
+
+// Starts the timer with `start` and runs an event loop until it has timed out kPeriods + 1
+// times, noting when each timeout arrived. `afterTimeout` runs after each timeout (and after
+// the game's own slot, which was connected first); returning false gives up.
+Recording Record(morvelt::GameTimer& timer, const std::function<void()>& start,
+                 const std::function<bool()>& afterTimeout)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> stamps;
+    stamps.reserve(kPeriods + 1);
+    QEventLoop loop;
+    bool gaveUp = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(&timer, &morvelt::GameTimer::timeout, &loop, [&] {
+            if (stamps.size() > kPeriods)
+                return;
+            stamps.push_back(Clock::now());
+            if (!afterTimeout()) {
+                gaveUp = true;
+                loop.quit();
+            } else if (stamps.size() > kPeriods) {
+                loop.quit();
+            }
+        });
+    // Ends the loop should the timeouts stop coming.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(static_cast<int>(3 * (kPeriods + 1)) * kIntervalMs);
+
+    const Clock::time_point begin = Clock::now();
+    start();
+    loop.exec();
+    timer.SetEnabled(false);
+    QObject::disconnect(connection);
+
+    Recording r;
+    r.complete = !gaveUp && stamps.size() == kPeriods + 1;
+    if (!stamps.empty())
+        r.seconds = std::chrono::duration<double>(stamps.back() - begin).count();
+    for (std::size_t i = 1; i < stamps.size(); ++i)
+        r.periodsMs.push_back(
+            std::chrono::duration<double, std::milli>(stamps[i] - stamps[i - 1]).count());
+    return r;
+}
+
+// Quantile q of the values, taken as the element at rank ceil(q * n).
+double Quantile(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const double rank = std::ceil(q * static_cast<double>(values.size()));
+    const std::size_t i = static_cast<std::size_t>(std::max(rank, 1.0)) - 1;
+    return values[std::min(i, values.size() - 1)];
+}
+
+void ReportCadence(benchmark::State& state, const Recording& r)
+{
+    std::vector<double> deviations;
+    double sum = 0;
+    for (double p : r.periodsMs) {
+        deviations.push_back(std::fabs(p - kIntervalMs));
+        sum += p;
+    }
+    state.counters["median_ms"] = Quantile(r.periodsMs, 0.5);
+    state.counters["mean_ms"] = r.periodsMs.empty() ? 0 : sum / static_cast<double>(r.periodsMs.size());
+    state.counters["p99_dev_ms"] = Quantile(deviations, 0.99);
+    state.counters["max_dev_ms"] = Quantile(deviations, 1.0);
+    state.counters["periods"] = static_cast<double>(r.periodsMs.size());
+}
+
+// The bare timer at 25 ms.
+void BM_TimerCadence_25ms(benchmark::State& state)
+{
+    for (auto _ : state) {
+        morvelt::GameTimer timer;
+        timer.SetInterval(kIntervalMs);
+        const Recording r = Record(timer, [&] { timer.SetEnabled(true); }, [] { return true; });
+        state.SetIterationTime(r.seconds);
+        if (!r.complete) {
+            state.SkipWithError("the timer stopped timing out");
+            break;
+        }
+        ReportCadence(state, r);
+    }
+}
+BENCHMARK(BM_TimerCadence_25ms)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The game's own timer at 25 ms, a full game tick per timeout. The snake follows the course and
+// eats whatever food the game places on it; it cannot outgrow the course in 300 ticks.
+void BM_TimerCadenceWithTicks_25ms(benchmark::State& state)
+{
+    const Course& course = TheCourse();
+    for (auto _ : state) {
+        FakeHost host;
+        host.clockStep = 7919;
+        Game g(host);
+        g.Timer1.SetInterval(kIntervalMs);
+        std::size_t head = Game::StartLength;
+        bool laid = false;
+        const auto start = [&] {
+            g.NewGame(); // starts Timer1
+            laid = course.Valid() && LaySnake(g, course, Game::StartLength, head);
+            g.PlaceFood();
+        };
+        const auto steer = [&] {
+            if (!laid || !g.GameRunning)
+                return false;
+            head = course.Next(head);
+            g.FormKeyDown(course.KeyAfter(head));
+            return true;
+        };
+        const Recording r = Record(g.Timer1, start, steer);
+        state.SetIterationTime(r.seconds);
+        if (!r.complete || !OnCourse(g, course, head)) {
+            state.SkipWithError(laid ? "the game ended or the timer stopped" : "the snake does not fit");
+            break;
+        }
+        ReportCadence(state, r);
+        state.counters["grown_cells"] = g.BodyCount - Game::StartLength;
+    }
+}
+BENCHMARK(BM_TimerCadenceWithTicks_25ms)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Console output as usual, plus the fastest real time (in seconds) and the counters of every
+// benchmark, for the summary lines. On a noisy machine the fastest run is the least disturbed.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& reports) override
+    {
+        for (const Run& run : reports) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty())
+                name += "/" + run.run_name.args;
+            const double seconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const auto it = best_.find(name);
+            if (it == best_.end() || seconds < it->second)
+                best_[name] = seconds;
+            std::map<std::string, double> counters;
+            for (const auto& [key, counter] : run.counters)
+                counters[key] = counter.value;
+            counters_[name].push_back(counters);
+        }
+        ConsoleReporter::ReportRuns(reports);
+    }
+
+    // The fastest time of a benchmark in seconds, or a negative value if it did not run.
+    double Best(const std::string& name) const
+    {
+        const auto it = best_.find(name);
+        return it == best_.end() ? -1 : it->second;
+    }
+
+    // The counters of every run of a benchmark.
+    std::vector<std::map<std::string, double>> Counters(const std::string& name) const
+    {
+        const auto it = counters_.find(name);
+        return it == counters_.end() ? std::vector<std::map<std::string, double>>{} : it->second;
+    }
+
+private:
+    std::map<std::string, double> best_;
+    std::map<std::string, std::vector<std::map<std::string, double>>> counters_;
+};
+
+void PrintRepairFoodRatio(const SummaryReporter& r)
+{
+    const double repair = r.Best("BM_RepairFood_FullField");
+    const double raw = r.Best("BM_RawScan_54000");
+    if (repair <= 0 || raw <= 0)
+        return;
+    std::printf("RepairFood / raw scan: %.2f (goal <= 2), %.1f us / %.1f us\n", repair / raw,
+                repair * 1e6, raw * 1e6);
+}
+
+void PrintTickRatios(const SummaryReporter& r)
+{
+    const double paint = r.Best("BM_PaintFoodCell");
+    for (const char* length : {"10", "300"}) {
+        const double plain = r.Best(std::string("BM_TickWithoutEating/") + length);
+        const double eats = r.Best(std::string("BM_TickThatEats/") + length);
+        if (plain <= 0 || eats <= 0)
+            continue;
+        std::printf("snake of %s: tick without eating %.0f ns; tick that eats %.0f ns = %.1f x the "
+                    "tick without eating",
+                    length, plain * 1e9, eats * 1e9, eats / plain);
+        if (paint > 0)
+            std::printf(" (of which painting the food cell %.0f ns)", paint * 1e9);
+        std::printf("\n");
+    }
+    const double plain10 = r.Best("BM_TickWithoutEating/10");
+    const double plain300 = r.Best("BM_TickWithoutEating/300");
+    const double eats10 = r.Best("BM_TickThatEats/10");
+    const double eats300 = r.Best("BM_TickThatEats/300");
+    if (plain10 > 0 && plain300 > 0 && eats10 > 0 && eats300 > 0)
+        std::printf("snake of 300 / snake of 10: %.2f without eating, %.2f eating\n",
+                    plain300 / plain10, eats300 / eats10);
+}
+
+// One line per timer benchmark; of several repetitions the one whose median is furthest off.
+void PrintCadence(const SummaryReporter& r, const char* name, const char* label)
+{
+    const auto runs = r.Counters(name);
+    if (runs.empty())
+        return;
+    const std::map<std::string, double>* worst = nullptr;
+    for (const auto& counters : runs) {
+        if (!counters.count("median_ms") || !counters.count("p99_dev_ms"))
+            continue;
+        if (!worst
+            || std::fabs(counters.at("median_ms") - kIntervalMs)
+                   > std::fabs(worst->at("median_ms") - kIntervalMs))
+            worst = &counters;
+    }
+    if (!worst)
+        return;
+    const double median = worst->at("median_ms");
+    const double mean = worst->count("mean_ms") ? worst->at("mean_ms") : 0;
+    std::printf("%s median period: %.3f ms (%.4f of %d ms, goal within 1 %%), p99 deviation: "
+                "%.3f ms, mean period: %.4f ms%s\n",
+                label, median, median / kIntervalMs, kIntervalMs, worst->at("p99_dev_ms"), mean,
+                runs.size() > 1 ? " (worst of the repetitions)" : "");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The surface can draw text, which needs a GUI application; no display is needed.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchmark::Initialize(&argc, argv);
+    QGuiApplication app(argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::fflush(stdout);
+    PrintTickRatios(reporter);
+    PrintRepairFoodRatio(reporter);
+    PrintCadence(reporter, "BM_TimerCadence_25ms", "timer");
+    PrintCadence(reporter, "BM_TimerCadenceWithTicks_25ms", "timer with game ticks,");
+    return 0;
+}

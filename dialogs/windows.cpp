@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <QEvent>
+
 namespace morvelt {
 
 Qt::WindowFlags FixedWindowFlags()
@@ -14,15 +16,49 @@ Qt::WindowFlags FixedWindowFlags()
            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
 }
 
+namespace {
+
+// Centres the window once more when it is first shown, when its frame is known.
+class CentreAtFirstShow : public QObject {
+public:
+    explicit CentreAtFirstShow(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto* window = static_cast<QWidget*>(watched);
+            window->removeEventFilter(this);
+            centre(*window);
+            deleteLater();
+        }
+        return false;
+    }
+    static void centre(QWidget& window);
+};
+
+} // namespace
+
 void CentreOnPrimaryScreen(QWidget& window)
+{
+    CentreAtFirstShow::centre(window);
+    if (!window.isVisible())
+        new CentreAtFirstShow(window);
+}
+
+void CentreAtFirstShow::centre(QWidget& window)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    // The outer size includes the frame, which only the native window can tell (where the
+    // platform learns it only on mapping, the margins are zero and the client size counts).
+    window.winId();
+    const QMargins frame = window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
+    const QSize outer = window.size().grownBy(frame);
     const QRect area = screen->geometry();
-    const QRect outer = window.frameGeometry();
-    window.move(area.x() + area.width() / 2 - outer.width() / 2,
-                area.y() + area.height() / 2 - outer.height() / 2);
+    const QPoint outerTopLeft(area.x() + area.width() / 2 - outer.width() / 2,
+                              area.y() + area.height() / 2 - outer.height() / 2);
+    // setGeometry places the client area, whether or not the window has been shown.
+    window.setGeometry(QRect(outerTopLeft + QPoint(frame.left(), frame.top()), window.size()));
 }
 
 namespace {

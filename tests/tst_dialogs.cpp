@@ -1,7 +1,731 @@
 // Tests of the settings dialog and the link dialog with real widgets.
+#include "dialogs/mmanuell.h"
+#include "dialogs/mschwierigkeit.h"
+#include "fakehost.h"
+
 #include <QtTest>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMimeData>
+#include <QPointer>
+#include <QScreen>
+#include <QToolButton>
+#include <QWindow>
+
+#include <array>
+#include <memory>
+
+using namespace morvelt;
+
+namespace {
+
+// Shows a top-level window and gives it the focus, as a click on it would.
+bool activate(QWidget& window)
+{
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+// What the platform reports when the user switches to another program: no focus window.
+// The offscreen platform never reports it by itself, so the signal is raised by hand.
+void focusGoesToAnotherProgram()
+{
+    emit qGuiApp->focusWindowChanged(nullptr);
+}
+
+// Types text as key presses carrying that text; unlike QTest::keyClicks it also handles
+// characters outside Latin-1.
+void typeText(QWidget* target, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+bool isFixedAt(const QWidget& window, QSize size)
+{
+    return window.size() == size && window.minimumSize() == size && window.maximumSize() == size
+           && !(window.windowFlags() & Qt::WindowMaximizeButtonHint)
+           && (window.windowFlags() & Qt::WindowMinimizeButtonHint)
+           && (window.windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+// The link dialog, opened from another window of the program that had the focus before.
+struct Link {
+    QWidget main;
+    TForm3 dialog;
+
+    bool open(const QString& url = QStringLiteral("https://example.org/score?p=1"))
+    {
+        if (!activate(main))
+            return false;
+        dialog.ShowAddress(url);
+        return QTest::qWaitForWindowActive(&dialog);
+    }
+    std::array<QWidget*, 3> widgets() { return {dialog.Edit1, dialog.Button2, dialog.Button1}; }
+};
+
+// The settings dialog for a game whose level is set before the dialog is made.
+struct Settings {
+    explicit Settings(int level = 6)
+    {
+        game.Level = level;
+        dialog = std::make_unique<TForm2>(game);
+    }
+
+    bool open()
+    {
+        if (!activate(main))
+            return false;
+        dialog->show();
+        dialog->activateWindow();
+        return QTest::qWaitForWindowActive(dialog.get());
+    }
+    // Replaces the field's text as the user would: select all, type.
+    void typeLevel(const QString& text)
+    {
+        dialog->Edit1->selectAll();
+        QTest::keyClicks(dialog->Edit1, text);
+    }
+    QToolButton* arrow(Qt::ArrowType type)
+    {
+        for (QToolButton* b : dialog->UpDown1->findChildren<QToolButton*>())
+            if (b->arrowType() == type)
+                return b;
+        return nullptr;
+    }
+
+    test::FakeHost host;
+    Game game{host};
+    QWidget main;
+    std::unique_ptr<TForm2> dialog;
+};
+
+enum class Close { Button, CloseBox, OtherWindow };
+
+enum class Entry { Type, Paste, Erase };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Close)
+Q_DECLARE_METATYPE(Entry)
+Q_DECLARE_METATYPE(Qt::Key)
+
 class TestDialogs : public QObject {
     Q_OBJECT
+private slots:
+    // Link dialog: window and widgets
+    void linkWindow();
+    void linkWidgets_data();
+    void linkWidgets();
+    void linkTabOrder();
+    void linkEnterAndEscapePressNothing_data();
+    void linkEnterAndEscapePressNothing();
+
+    // Link dialog: copying, hiding, position and focus
+    void linkCopiesTheFieldText_data();
+    void linkCopiesTheFieldText();
+    void linkHides_data();
+    void linkHides();
+    void linkStaysOpen_data();
+    void linkStaysOpen();
+    void linkCentredOnceThenKeepsItsPosition();
+    void linkFocusReturnsToTheLastWidget_data();
+    void linkFocusReturnsToTheLastWidget();
+
+    // Settings dialog: window and widgets
+    void settingsWindow();
+    void settingsWidgets_data();
+    void settingsWidgets();
+    void settingsTabOrder();
+    void settingsEnterPressesNothing_data();
+    void settingsEnterPressesNothing();
+
+    // Settings dialog: the level field and the spinner
+    void settingsCreationTakesTheGameLevel();
+    void settingsEveryShowWritesTheLevelOfTheInterval_data();
+    void settingsEveryShowWritesTheLevelOfTheInterval();
+    void badLevelInput_data();
+    void badLevelInput();
+    void spinnerSteps_data();
+    void spinnerSteps();
+
+    // Settings dialog: applying
+    void settingsApply_data();
+    void settingsApply();
+    void settingsStaysOpen_data();
+    void settingsStaysOpen();
 };
+
+// ---- Link dialog: window and widgets ----
+
+void TestDialogs::linkWindow()
+{
+    Link l;
+    QVERIFY(l.open());
+    QCOMPARE(l.dialog.windowTitle(), QStringLiteral("Link zur Highscore"));
+    QVERIFY(isFixedAt(l.dialog, QSize(397, 85)));
+    l.dialog.resize(500, 200);
+    QCOMPARE(l.dialog.size(), QSize(397, 85));
+}
+
+void TestDialogs::linkWidgets_data()
+{
+    QTest::addColumn<int>("widget");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Edit1") << 0 << QRect(16, 16, 369, 21) << QString();
+    QTest::newRow("Button2") << 1 << QRect(112, 48, 75, 25) << QStringLiteral("kopieren");
+    QTest::newRow("Button1") << 2 << QRect(200, 48, 75, 25) << QStringLiteral("Abbrechen");
+}
+
+void TestDialogs::linkWidgets()
+{
+    QFETCH(int, widget);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    Link l;
+    QVERIFY(l.open());
+    QWidget* w = l.widgets()[widget];
+    QCOMPARE(w->parentWidget(), &l.dialog);
+    QCOMPARE(w->geometry(), geometry);
+    if (auto* button = qobject_cast<QPushButton*>(w)) {
+        QCOMPARE(button->text(), text);
+        QVERIFY(!button->isDefault());
+        QVERIFY(!button->autoDefault());
+    }
+}
+
+void TestDialogs::linkTabOrder()
+{
+    Link l;
+    QVERIFY(l.open());
+    QTRY_COMPARE(QApplication::focusWidget(), l.dialog.Edit1);
+    for (QWidget* next : {static_cast<QWidget*>(l.dialog.Button1), static_cast<QWidget*>(l.dialog.Button2),
+                          static_cast<QWidget*>(l.dialog.Edit1)}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+}
+
+void TestDialogs::linkEnterAndEscapePressNothing_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Return") << Qt::Key_Return;
+    QTest::newRow("Enter") << Qt::Key_Enter;
+    QTest::newRow("Escape") << Qt::Key_Escape;
+}
+
+void TestDialogs::linkEnterAndEscapePressNothing()
+{
+    QFETCH(Qt::Key, key);
+    Link l;
+    QVERIFY(l.open());
+    QSignalSpy copy(l.dialog.Button2, &QPushButton::clicked);
+    QSignalSpy cancel(l.dialog.Button1, &QPushButton::clicked);
+    QTest::keyClick(l.dialog.Edit1, key);
+    QCOMPARE(copy.count(), 0);
+    QCOMPARE(cancel.count(), 0);
+    QVERIFY(l.dialog.isVisible());
+}
+
+// ---- Link dialog: copying, hiding, position and focus ----
+
+void TestDialogs::linkCopiesTheFieldText_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    const QString url = QStringLiteral("https://example.org/score?p=1");
+    QTest::newRow("address as shown") << false << QString() << url;
+    QTest::newRow("typed after the address") << false << QStringLiteral("&x=2") << url + QStringLiteral("&x=2");
+    QTest::newRow("typed over the address") << true << QStringLiteral("own text") << QStringLiteral("own text");
+}
+
+void TestDialogs::linkCopiesTheFieldText()
+{
+    QFETCH(bool, replace);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+    Link l;
+    QVERIFY(l.open());
+    if (replace)
+        l.dialog.Edit1->selectAll();
+    QTest::keyClicks(l.dialog.Edit1, typed);
+    QTest::mouseClick(l.dialog.Button2, Qt::LeftButton);
+    QCOMPARE(clipboard->text(), expected);
+    QVERIFY(clipboard->mimeData()->hasText());
+    QCOMPARE(clipboard->mimeData()->text(), expected);
+    QVERIFY(l.dialog.isVisible());
+    QCOMPARE(l.dialog.Edit1->text(), expected);
+}
+
+void TestDialogs::linkHides_data()
+{
+    QTest::addColumn<Close>("way");
+    QTest::newRow("Abbrechen") << Close::Button;
+    QTest::newRow("close box") << Close::CloseBox;
+    QTest::newRow("another window of the program") << Close::OtherWindow;
+}
+
+void TestDialogs::linkHides()
+{
+    QFETCH(Close, way);
+    Link l;
+    QVERIFY(l.open());
+    QPointer<TForm3> alive(&l.dialog);
+    switch (way) {
+    case Close::Button:
+        QTest::mouseClick(l.dialog.Button1, Qt::LeftButton);
+        break;
+    case Close::CloseBox:
+        QVERIFY(l.dialog.close());
+        break;
+    case Close::OtherWindow:
+        l.main.activateWindow();
+        break;
+    }
+    QTRY_VERIFY(!l.dialog.isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(alive);
+    // It can be shown again, with another address.
+    l.dialog.ShowAddress(QStringLiteral("https://example.org/other"));
+    QVERIFY(l.dialog.isVisible());
+    QCOMPARE(l.dialog.Edit1->text(), QStringLiteral("https://example.org/other"));
+}
+
+void TestDialogs::linkStaysOpen_data()
+{
+    QTest::addColumn<bool>("ownPopup");
+    QTest::newRow("context menu of the field") << true;
+    QTest::newRow("another program") << false;
+}
+
+void TestDialogs::linkStaysOpen()
+{
+    QFETCH(bool, ownPopup);
+    Link l;
+    QVERIFY(l.open());
+    if (ownPopup) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(5, 5), l.dialog.Edit1->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(l.dialog.Edit1, &menu);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QWidget* popup = QApplication::activePopupWidget();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), popup->windowHandle());
+        QVERIFY(l.dialog.isVisible());
+        popup->close();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    } else {
+        focusGoesToAnotherProgram();
+    }
+    QVERIFY(l.dialog.isVisible());
+}
+
+void TestDialogs::linkCentredOnceThenKeepsItsPosition()
+{
+    Link l;
+    QVERIFY(l.open());
+    // The outer window, frame included, sits in the middle of the primary screen.
+    // Half a pixel may go either way for odd sizes.
+    const QPointF offset =
+        QRectF(l.dialog.frameGeometry()).center() - QRectF(QGuiApplication::primaryScreen()->geometry()).center();
+    QVERIFY2(qAbs(offset.x()) <= 0.5 && qAbs(offset.y()) <= 0.5,
+             qPrintable(QStringLiteral("outer centre is off by (%1, %2)").arg(offset.x()).arg(offset.y())));
+
+    const QPoint moved(100, 120);
+    l.dialog.move(moved);
+    QCOMPARE(l.dialog.pos(), moved);
+    l.dialog.hide();
+    QVERIFY(activate(l.main));
+    l.dialog.ShowAddress(QStringLiteral("https://example.org/again"));
+    QVERIFY(QTest::qWaitForWindowActive(&l.dialog));
+    QCOMPARE(l.dialog.pos(), moved);
+}
+
+void TestDialogs::linkFocusReturnsToTheLastWidget_data()
+{
+    QTest::addColumn<int>("widget");
+    QTest::newRow("Edit1") << 0;
+    QTest::newRow("Button2") << 1;
+    QTest::newRow("Button1") << 2;
+}
+
+void TestDialogs::linkFocusReturnsToTheLastWidget()
+{
+    QFETCH(int, widget);
+    Link l;
+    QVERIFY(l.open());
+    // The first showing focuses the field.
+    QTRY_COMPARE(QApplication::focusWidget(), l.dialog.Edit1);
+    QWidget* last = l.widgets()[widget];
+    last->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), last);
+    l.dialog.hide();
+    // The window manager gives the focus back to the main window.
+    QVERIFY(activate(l.main));
+    l.dialog.ShowAddress(QStringLiteral("https://example.org/again"));
+    QVERIFY(QTest::qWaitForWindowActive(&l.dialog));
+    QTRY_COMPARE(QApplication::focusWidget(), last);
+}
+
+// ---- Settings dialog: window and widgets ----
+
+void TestDialogs::settingsWindow()
+{
+    Settings s;
+    QVERIFY(s.open());
+    TForm2& d = *s.dialog;
+    QCOMPARE(d.windowTitle(), QStringLiteral("Einstellungen"));
+    QVERIFY(isFixedAt(d, QSize(326, 162)));
+    d.resize(500, 300);
+    QCOMPARE(d.size(), QSize(326, 162));
+
+    QVERIFY(!d.ComboBox1->isEditable());
+    QStringList items;
+    for (int i = 0; i < d.ComboBox1->count(); ++i)
+        items << d.ComboBox1->itemText(i);
+    QCOMPARE(items, QStringList({QStringLiteral("fragen nach Autoeintrag"), QStringLiteral("manuellen Link anzeigen"),
+                                 QStringLiteral("Ausschalten")}));
+    QCOMPARE(d.ComboBox1->currentIndex(), 0);
+    QCOMPARE(d.UpDown1->Minimum(), 1);
+    QCOMPARE(d.UpDown1->Maximum(), 9);
+    QVERIFY(!d.Button1->isDefault());
+    QVERIFY(!d.Button1->autoDefault());
+}
+
+void TestDialogs::settingsWidgets_data()
+{
+    QTest::addColumn<int>("widget");
+    QTest::addColumn<int>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    // Widgets by number: 0 the dialog, 1 GroupBox1, 2 Edit1, 3 UpDown1, 4 GroupBox2, 5 ComboBox1, 6 Button1.
+    QTest::newRow("GroupBox1") << 1 << 0 << QRect(8, 16, 97, 81) << QStringLiteral("Schwierigkeit");
+    QTest::newRow("Edit1") << 2 << 1 << QRect(32, 24, 17, 21) << QString();
+    QTest::newRow("UpDown1") << 3 << 1 << QRect(49, 24, 15, 21) << QString();
+    QTest::newRow("GroupBox2") << 4 << 0 << QRect(120, 16, 185, 81) << QStringLiteral("Highscore Eintrag");
+    QTest::newRow("ComboBox1") << 5 << 4 << QRect(16, 24, 145, 22) << QString();
+    QTest::newRow("Button1") << 6 << 0 << QRect(96, 112, 75, 25) << QStringLiteral("OK");
+}
+
+void TestDialogs::settingsWidgets()
+{
+    QFETCH(int, widget);
+    QFETCH(int, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    Settings s;
+    QVERIFY(s.open());
+    TForm2& d = *s.dialog;
+    const std::array<QWidget*, 7> widgets{&d, d.GroupBox1, d.Edit1, d.UpDown1, d.GroupBox2, d.ComboBox1, d.Button1};
+    QWidget* w = widgets[widget];
+    QCOMPARE(w->parentWidget(), widgets[parent]);
+    QCOMPARE(w->geometry(), geometry);
+    if (auto* box = qobject_cast<QGroupBox*>(w))
+        QCOMPARE(box->title(), text);
+    if (auto* button = qobject_cast<QPushButton*>(w))
+        QCOMPARE(button->text(), text);
+}
+
+void TestDialogs::settingsTabOrder()
+{
+    Settings s;
+    QVERIFY(s.open());
+    TForm2& d = *s.dialog;
+    QTRY_COMPARE(QApplication::focusWidget(), d.Edit1);
+    for (QWidget* next : {static_cast<QWidget*>(d.ComboBox1), static_cast<QWidget*>(d.Button1),
+                          static_cast<QWidget*>(d.Edit1)}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    // The spinner takes no focus, neither by Tab nor by a click on its arrows.
+    QCOMPARE(d.UpDown1->focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(s.arrow(Qt::UpArrow), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), d.Edit1);
+}
+
+void TestDialogs::settingsEnterPressesNothing_data()
+{
+    QTest::addColumn<bool>("inList");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Return in the field") << false << Qt::Key_Return;
+    QTest::newRow("Enter in the field") << false << Qt::Key_Enter;
+    QTest::newRow("Return in the list") << true << Qt::Key_Return;
+    QTest::newRow("Enter in the list") << true << Qt::Key_Enter;
+}
+
+void TestDialogs::settingsEnterPressesNothing()
+{
+    QFETCH(bool, inList);
+    QFETCH(Qt::Key, key);
+    Settings s;
+    QVERIFY(s.open());
+    TForm2& d = *s.dialog;
+    s.typeLevel(QStringLiteral("8"));
+    QSignalSpy ok(d.Button1, &QPushButton::clicked);
+    QWidget* target = inList ? static_cast<QWidget*>(d.ComboBox1) : d.Edit1;
+    target->setFocus();
+    QTest::keyClick(target, key);
+    QCOMPARE(ok.count(), 0);
+    QVERIFY(d.isVisible());
+    QCOMPARE(s.game.Level, 6);
+    QCOMPARE(s.game.Timer1.Interval(), 100);
+}
+
+// ---- Settings dialog: the level field and the spinner ----
+
+void TestDialogs::settingsCreationTakesTheGameLevel()
+{
+    Settings s(3);
+    QCOMPARE(s.dialog->UpDown1->Position(), 3);
+    QCOMPARE(s.dialog->Edit1->text(), QStringLiteral("3"));
+}
+
+void TestDialogs::settingsEveryShowWritesTheLevelOfTheInterval_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<QString>("firstLevel");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<QString>("secondLevel");
+    QTest::newRow("100 then 25 ms") << 100 << QStringLiteral("6") << 25 << QStringLiteral("9");
+    QTest::newRow("225 then 100 ms") << 225 << QStringLiteral("1") << 100 << QStringLiteral("6");
+}
+
+void TestDialogs::settingsEveryShowWritesTheLevelOfTheInterval()
+{
+    QFETCH(int, first);
+    QFETCH(QString, firstLevel);
+    QFETCH(int, second);
+    QFETCH(QString, secondLevel);
+    // The game's Level (4) differs from every interval's level, so the field shows which one it took.
+    Settings s(4);
+    s.game.Timer1.SetInterval(first);
+    QVERIFY(s.open());
+    QCOMPARE(s.dialog->Edit1->text(), firstLevel);
+    QCOMPARE(s.dialog->UpDown1->Position(), firstLevel.toInt());
+    s.dialog->hide();
+    s.game.Timer1.SetInterval(second);
+    QVERIFY(s.open());
+    QCOMPARE(s.dialog->Edit1->text(), secondLevel);
+    QCOMPARE(s.dialog->UpDown1->Position(), secondLevel.toInt());
+}
+
+void TestDialogs::badLevelInput_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<Entry>("entry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected");
+    const QString six = QStringLiteral("6");
+    QString huge;
+    for (int i = 0; i < 1000; ++i)
+        huge += QStringLiteral("1234567890");
+
+    QTest::newRow("emptied") << six << true << Entry::Erase << QString() << 6;
+    QTest::newRow("0 typed") << six << true << Entry::Type << QStringLiteral("0") << 6;
+    QTest::newRow("10 pasted") << six << true << Entry::Paste << QStringLiteral("10") << 6;
+    QTest::newRow("10 typed: the 1 counts") << six << true << Entry::Type << QStringLiteral("10") << 1;
+    QTest::newRow("-1 pasted") << six << true << Entry::Paste << QStringLiteral("-1") << 6;
+    QTest::newRow("+5 pasted") << six << true << Entry::Paste << QStringLiteral("+5") << 6;
+    QTest::newRow("leading blank: trimmed") << six << true << Entry::Paste << QStringLiteral(" 5") << 5;
+    QTest::newRow("trailing blank: trimmed") << six << true << Entry::Paste << QStringLiteral("5 ") << 5;
+    QTest::newRow("Arabic-Indic five typed") << six << true << Entry::Type << QStringLiteral("\u0665") << 6;
+    QTest::newRow("Arabic-Indic five pasted") << six << true << Entry::Paste << QStringLiteral("\u0665") << 6;
+    QTest::newRow("9 typed after 8") << QStringLiteral("8") << false << Entry::Type << QStringLiteral("9") << 8;
+    QTest::newRow("letter typed") << six << true << Entry::Type << QStringLiteral("a") << 6;
+    QTest::newRow("letter typed after the level") << six << false << Entry::Type << QStringLiteral("a") << 6;
+    QTest::newRow("10,000 characters pasted") << six << true << Entry::Paste << huge << 6;
+    QTest::newRow("10,000 characters pasted after") << six << false << Entry::Paste << huge << 6;
+    QTest::newRow("beyond int pasted") << six << true << Entry::Paste << QStringLiteral("4294967301") << 6;
+    // Good input is taken.
+    QTest::newRow("7 typed") << six << true << Entry::Type << QStringLiteral("7") << 7;
+    QTest::newRow("3 pasted") << six << true << Entry::Paste << QStringLiteral("3") << 3;
+    QTest::newRow("1 typed") << six << true << Entry::Type << QStringLiteral("1") << 1;
+    QTest::newRow("9 typed") << six << true << Entry::Type << QStringLiteral("9") << 9;
+}
+
+void TestDialogs::badLevelInput()
+{
+    QFETCH(QString, start);
+    QFETCH(bool, replace);
+    QFETCH(Entry, entry);
+    QFETCH(QString, text);
+    QFETCH(int, expected);
+    Settings s;
+    QVERIFY(s.open());
+    TForm2& d = *s.dialog;
+    d.Edit1->setText(start);
+    QCOMPARE(d.Edit1->text(), start);
+    d.Edit1->end(false);
+    if (replace)
+        d.Edit1->selectAll();
+    switch (entry) {
+    case Entry::Type:
+        typeText(d.Edit1, text);
+        break;
+    case Entry::Paste:
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keySequence(d.Edit1, QKeySequence::Paste);
+        break;
+    case Entry::Erase:
+        QTest::keyClick(d.Edit1, Qt::Key_Delete);
+        break;
+    }
+    // At once, without waiting for any event.
+    QCOMPARE(d.Edit1->text(), QString::number(expected));
+    QCOMPARE(d.UpDown1->Position(), expected);
+    QTest::mouseClick(d.Button1, Qt::LeftButton);
+    QCOMPARE(s.game.Level, expected);
+    QCOMPARE(s.game.Timer1.Interval(), (10 - expected) * 25);
+}
+
+void TestDialogs::spinnerSteps_data()
+{
+    QTest::addColumn<bool>("arrowButton");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<int>("expected");
+    for (const bool button : {false, true}) {
+        const char* way = button ? "arrow button" : "arrow key";
+        QTest::addRow("%s up from 6", way) << button << QStringLiteral("6") << true << 7;
+        QTest::addRow("%s down from 6", way) << button << QStringLiteral("6") << false << 5;
+        QTest::addRow("%s up at 9", way) << button << QStringLiteral("9") << true << 9;
+        QTest::addRow("%s down at 1", way) << button << QStringLiteral("1") << false << 1;
+        QTest::addRow("%s up from 8", way) << button << QStringLiteral("8") << true << 9;
+        QTest::addRow("%s down from 2", way) << button << QStringLiteral("2") << false << 1;
+    }
+}
+
+void TestDialogs::spinnerSteps()
+{
+    QFETCH(bool, arrowButton);
+    QFETCH(QString, start);
+    QFETCH(bool, up);
+    QFETCH(int, expected);
+    Settings s;
+    QVERIFY(s.open());
+    TForm2& d = *s.dialog;
+    d.Edit1->setText(start);
+    if (arrowButton) {
+        QToolButton* arrow = s.arrow(up ? Qt::UpArrow : Qt::DownArrow);
+        QVERIFY(arrow);
+        QTest::mouseClick(arrow, Qt::LeftButton);
+    } else {
+        QTest::keyClick(d.Edit1, up ? Qt::Key_Up : Qt::Key_Down);
+    }
+    QCOMPARE(d.Edit1->text(), QString::number(expected));
+    QCOMPARE(d.UpDown1->Position(), expected);
+}
+
+// ---- Settings dialog: applying ----
+
+void TestDialogs::settingsApply_data()
+{
+    QTest::addColumn<Close>("way");
+    QTest::addColumn<QString>("level"); // typed into the field; empty: left as shown
+    QTest::addColumn<int>("mode");      // item chosen in the list; -1: left as shown
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<bool>("ask");
+    QTest::addColumn<bool>("manual");
+    QTest::newRow("close box without changes") << Close::CloseBox << QString() << -1 << 100 << true << false;
+    QTest::newRow("OK without changes") << Close::Button << QString() << -1 << 100 << true << false;
+    QTest::newRow("OK, level 9") << Close::Button << QStringLiteral("9") << -1 << 25 << true << false;
+    QTest::newRow("OK, level 1, manual link") << Close::Button << QStringLiteral("1") << 1 << 225 << false << true;
+    QTest::newRow("OK, level 4, off") << Close::Button << QStringLiteral("4") << 2 << 150 << false << false;
+    QTest::newRow("close box, level 3, manual link") << Close::CloseBox << QStringLiteral("3") << 1 << 175 << false
+                                                     << true;
+    QTest::newRow("other window, level 8, off") << Close::OtherWindow << QStringLiteral("8") << 2 << 50 << false
+                                                << false;
+    QTest::newRow("other window, back to ask") << Close::OtherWindow << QStringLiteral("2") << 0 << 200 << true
+                                               << false;
+}
+
+void TestDialogs::settingsApply()
+{
+    QFETCH(Close, way);
+    QFETCH(QString, level);
+    QFETCH(int, mode);
+    QFETCH(int, interval);
+    QFETCH(bool, ask);
+    QFETCH(bool, manual);
+    Settings s;
+    // A mode unlike the chosen one, so applying shows in both flags.
+    s.game.AskToSubmit = !ask;
+    s.game.ShowManualLink = !manual;
+    QVERIFY(s.open());
+    TForm2& d = *s.dialog;
+    QPointer<TForm2> alive(&d);
+    if (!level.isEmpty())
+        s.typeLevel(level);
+    if (mode >= 0)
+        d.ComboBox1->setCurrentIndex(mode);
+    switch (way) {
+    case Close::Button:
+        QTest::mouseClick(d.Button1, Qt::LeftButton);
+        break;
+    case Close::CloseBox:
+        QVERIFY(d.close());
+        break;
+    case Close::OtherWindow:
+        s.main.activateWindow();
+        break;
+    }
+    QTRY_VERIFY(!d.isVisible());
+    QCOMPARE(s.game.Timer1.Interval(), interval);
+    QCOMPARE(s.game.Level, 10 - interval / 25);
+    QCOMPARE(s.game.AskToSubmit, ask);
+    QCOMPARE(s.game.ShowManualLink, manual);
+    QVERIFY(!s.game.Timer1.Enabled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(alive);
+
+    // Hidden, the dialog ignores where the focus goes.
+    s.game.Level = 6;
+    QWidget another;
+    QVERIFY(activate(another));
+    QVERIFY(activate(s.main));
+    QCOMPARE(s.game.Level, 6);
+}
+
+void TestDialogs::settingsStaysOpen_data()
+{
+    QTest::addColumn<bool>("ownList");
+    QTest::newRow("drop-down list of ComboBox1") << true;
+    QTest::newRow("another program") << false;
+}
+
+void TestDialogs::settingsStaysOpen()
+{
+    QFETCH(bool, ownList);
+    Settings s;
+    QVERIFY(s.open());
+    TForm2& d = *s.dialog;
+    s.typeLevel(QStringLiteral("8"));
+    if (ownList) {
+        d.ComboBox1->showPopup();
+        QWindow* list = d.ComboBox1->view()->window()->windowHandle();
+        QVERIFY(list);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), list);
+        QVERIFY(d.isVisible());
+        d.ComboBox1->hidePopup();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), d.windowHandle());
+    } else {
+        focusGoesToAnotherProgram();
+    }
+    QVERIFY(d.isVisible());
+    QCOMPARE(s.game.Level, 6);
+    QCOMPARE(s.game.Timer1.Interval(), 100);
+    // The dialog still works: "OK" applies what was typed.
+    QTest::mouseClick(d.Button1, Qt::LeftButton);
+    QCOMPARE(s.game.Level, 8);
+    QCOMPARE(s.game.Timer1.Interval(), 50);
+}
+
 QTEST_MAIN(TestDialogs)
 #include "tst_dialogs.moc"

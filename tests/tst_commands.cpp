@@ -1,0 +1,146 @@
+// Tests of the command letters in the states running, paused and over.
+#include "fakehost.h"
+#include "gametools.h"
+
+#include <QtTest>
+
+using namespace morvelt;
+using namespace morvelt::test;
+
+namespace {
+
+enum State { Running, Paused, Over };
+
+void bringTo(Game& g, State state)
+{
+    g.NewGame();
+    moveFoodTo(g, 250, 0);
+    for (int i = 0; i < 5; ++i)
+        g.Timer1Timer();
+    if (state == Paused)
+        g.FormKeyPress('p');
+    if (state == Over)
+        while (g.GameRunning)
+            g.Timer1Timer();
+}
+
+} // namespace
+
+class TestCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void letters_data();
+    void letters();
+    void repairAfterFoodWasLost();
+    void newGameWhilePausedRunsAtOnce();
+    void resumeComesOneIntervalLater();
+    void pauseUsesUpTheTurnAndResumeWaitsForATick();
+};
+
+void TestCommands::letters_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<char>("key");
+    QTest::addColumn<bool>("timerAfter");
+    QTest::addColumn<bool>("runningAfter");
+    QTest::addColumn<bool>("fieldChanges");
+    QTest::addColumn<bool>("closes");
+
+    struct Row { const char* name; State state; char key; bool timer, running, field, closes; };
+    const Row rows[] = {
+        {"running: b quits", Running, 'b', true, true, false, true},
+        {"paused: B quits", Paused, 'B', false, true, false, true},
+        {"over: b quits", Over, 'b', false, false, false, true},
+        {"running: u with food changes nothing", Running, 'u', true, true, false, false},
+        {"paused: U does not resume", Paused, 'U', false, true, false, false},
+        {"over: u on the picture places nothing", Over, 'u', false, false, false, false},
+        {"running: n starts anew", Running, 'n', true, true, true, false},
+        {"paused: N starts a running game", Paused, 'N', true, true, true, false},
+        {"over: n starts a running game", Over, 'n', true, true, true, false},
+        {"running: p pauses", Running, 'p', false, true, false, false},
+        {"paused: P resumes", Paused, 'P', true, true, false, false},
+        {"over: p does nothing", Over, 'p', false, false, false, false},
+        {"running: other letter does nothing", Running, 'x', true, true, false, false},
+        {"running: non-ASCII character does nothing", Running, char(0xE4), true, true, false, false},
+    };
+    for (const Row& r : rows)
+        QTest::newRow(r.name) << int(r.state) << r.key << r.timer << r.running << r.field << r.closes;
+}
+
+void TestCommands::letters()
+{
+    QFETCH(int, state);
+    QFETCH(char, key);
+    QFETCH(bool, timerAfter);
+    QFETCH(bool, runningAfter);
+    QFETCH(bool, fieldChanges);
+    QFETCH(bool, closes);
+    FakeHost host;
+    Game g(host);
+    bringTo(g, State(state));
+    const QImage before = g.Image1.Image().copy();
+    const int headX = g.HeadX;
+
+    g.FormKeyPress(key);
+    QCOMPARE(g.Timer1.Enabled(), timerAfter);
+    QCOMPARE(g.GameRunning, runningAfter);
+    QCOMPARE(g.Image1.Image() != before, fieldChanges);
+    QCOMPARE(host.closes, closes ? 1 : 0);
+    if (!fieldChanges)
+        QCOMPARE(g.HeadX, headX);
+}
+
+void TestCommands::repairAfterFoodWasLost()
+{
+    FakeHost host;
+    Game g(host);
+    bringTo(g, Paused);
+    removeFood(g);
+    g.FormKeyPress('U');
+    QCOMPARE(cellsOf(g, FoodColor).size(), 1);
+    QVERIFY(!g.Timer1.Enabled());
+}
+
+void TestCommands::newGameWhilePausedRunsAtOnce()
+{
+    FakeHost host;
+    Game g(host);
+    g.Timer1.SetInterval(10'000);
+    bringTo(g, Paused);
+    g.FormKeyPress('n');
+    QVERIFY(g.Timer1.Enabled());
+    QVERIFY(g.Timer1.RemainingTime() > 9'000); // a full interval from now
+}
+
+void TestCommands::resumeComesOneIntervalLater()
+{
+    FakeHost host;
+    Game g(host);
+    g.Timer1.SetInterval(10'000);
+    g.NewGame();
+    QTest::qSleep(300);
+    g.FormKeyPress('p');
+    g.FormKeyPress('p');
+    QVERIFY(g.Timer1.RemainingTime() > 10'000 - 200);
+}
+
+void TestCommands::pauseUsesUpTheTurnAndResumeWaitsForATick()
+{
+    FakeHost host;
+    Game g(host);
+    bringTo(g, Running);
+    // The key-down of "P" reaches the steering rule first.
+    g.FormKeyDown('P');
+    g.FormKeyPress('p');
+    g.FormKeyDown('P');
+    g.FormKeyPress('p');
+    QVERIFY(g.Timer1.Enabled());
+    g.FormKeyDown(40); // down: ignored until the next tick
+    QCOMPARE(QPoint(g.StepX, g.StepY), QPoint(10, 0));
+    g.Timer1Timer();
+    g.FormKeyDown(40);
+    QCOMPARE(QPoint(g.StepX, g.StepY), QPoint(0, 10));
+}
+
+QTEST_MAIN(TestCommands)
+#include "tst_commands.moc"

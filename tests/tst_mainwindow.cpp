@@ -1,0 +1,301 @@
+// Tests of the main window: start-up, layout, keys and the hand-over to the dialogs.
+#include "app/desktop.h"
+#include "app/mmain.h"
+#include "dialogs/mmanuell.h"
+#include "dialogs/mschwierigkeit.h"
+#include "gametools.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QtTest>
+
+#include <functional>
+
+using namespace morvelt;
+using namespace morvelt::test;
+
+namespace {
+
+class FakeDesktop : public Desktop {
+public:
+    std::function<void(const QString&, const QString&)> onInformation;
+    std::function<bool(const QString&, const QString&)> onQuestion;
+    QStringList opened;
+    int clock = 4242;
+    bool realBrowser = false; // hand addresses to the real opener as well
+
+    void Information(const QString& caption, const QString& text) override
+    {
+        if (onInformation)
+            onInformation(caption, text);
+    }
+    bool Question(const QString& caption, const QString& text) override
+    {
+        return onQuestion ? onQuestion(caption, text) : false;
+    }
+    void OpenUrl(const QString& url) override
+    {
+        opened << url;
+        if (realBrowser)
+            QtDesktop().OpenUrl(url);
+    }
+    int MsecsOfDayUtc() override { return clock; }
+};
+
+// The main window and both dialogs, created in the program's order.
+struct Program {
+    explicit Program(Desktop& desktop) : form1(desktop)
+    {
+        form1.FormCreate();
+        form2 = std::make_unique<TForm2>(form1.game());
+        form3 = std::make_unique<TForm3>();
+        form1.SetDialogs(form2.get(), form3.get());
+        form1.show();
+    }
+    TForm1 form1;
+    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<TForm3> form3;
+};
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void startupMessageComesFirst();
+    void statusLineAfterStartup();
+    void layout_data();
+    void layout();
+    void windowFrameAndFocus();
+    void keysReachTheGame();
+    void quitKeyClosesTheWindow();
+    void settingsKeyPausesAndShowsTheDialog();
+    void linkDialogShowsTheAddress();
+    void questionSeesTheGameOverPicture();
+    void missingBrowserChangesNothing();
+};
+
+void TestMainWindow::startupMessageComesFirst()
+{
+    FakeDesktop desktop;
+    bool asked = false;
+    TForm1* window = nullptr;
+    QString caption, text;
+    bool visible = true, running = true, ticking = true;
+    desktop.onInformation = [&](const QString& c, const QString& t) {
+        asked = true;
+        caption = c;
+        text = t;
+        visible = window->isVisible();
+        running = window->game().GameRunning;
+        ticking = window->game().Timer1.Enabled();
+    };
+    TForm1 form(desktop);
+    window = &form;
+    form.FormCreate();
+    QVERIFY(asked);
+    QCOMPARE(caption, QStringLiteral("Information"));
+    QCOMPARE(text.split('\n'),
+             QStringList({"Optionen:", "", "Steuerung mit den Pfeiltasten", "Pause/Weiter: P",
+                          "Neues Spiel:  N", "Fehler beheben: U", "Einstellungen: E",
+                          "Highscore anzeigen: H", "Beenden: B"}));
+    QVERIFY(!visible && !running && !ticking);
+    QVERIFY(form.game().GameRunning);
+    QVERIFY(form.game().Timer1.Enabled());
+}
+
+void TestMainWindow::statusLineAfterStartup()
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    FakeDesktop desktop;
+    Program p(desktop);
+    QLocale::setDefault(saved);
+    QCOMPARE(p.form1.Label3->text(), QStringLiteral("Punkte: 0"));
+    QCOMPARE(p.form1.Label5->text(), QStringLiteral("Futter gefressen: 0"));
+    QCOMPARE(p.form1.Label1->text(), QStringLiteral("1,85 % der max.Länge"));
+    QCOMPARE(p.form1.ProgressBar1->maximum(), 540);
+    QCOMPARE(p.form1.ProgressBar1->value(), 10);
+    QCOMPARE(p.form1.game().Level, 6);
+    QCOMPARE(p.form1.game().Timer1.Interval(), 100);
+    QVERIFY(p.form1.game().AskToSubmit);
+    QVERIFY(!p.form1.game().ShowManualLink);
+    // Labels size themselves to their texts.
+    QCOMPARE(p.form1.Label1->size(), p.form1.Label1->sizeHint());
+}
+
+void TestMainWindow::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<QSize>("size"); // empty for labels, which size themselves
+    QTest::newRow("Label2") << "Label2" << QPoint(56, 8) << QSize();
+    QTest::newRow("Label4") << "Label4" << QPoint(158, 32) << QSize();
+    QTest::newRow("Panel1") << "Panel1" << QPoint(24, 80) << QSize(272, 202);
+    QTest::newRow("Image1") << "Image1" << QPoint(1, 1) << QSize(270, 200);
+    QTest::newRow("Label5") << "Label5" << QPoint(88, 288) << QSize();
+    QTest::newRow("Label3") << "Label3" << QPoint(202, 288) << QSize();
+    QTest::newRow("ProgressBar1") << "ProgressBar1" << QPoint(24, 304) << QSize(273, 16);
+    QTest::newRow("Label1") << "Label1" << QPoint(120, 328) << QSize();
+}
+
+void TestMainWindow::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QPoint, position);
+    QFETCH(QSize, size);
+    FakeDesktop desktop;
+    Program p(desktop);
+    const std::map<QString, QWidget*> widgets{
+        {"Label2", p.form1.Label2}, {"Label4", p.form1.Label4}, {"Panel1", p.form1.Panel1},
+        {"Image1", p.form1.Image1}, {"Label5", p.form1.Label5}, {"Label3", p.form1.Label3},
+        {"ProgressBar1", p.form1.ProgressBar1}, {"Label1", p.form1.Label1}};
+    QWidget* w = widgets.at(name);
+    QCOMPARE(w->pos(), position);
+    if (size.isValid())
+        QCOMPARE(w->size(), size);
+    QCOMPARE(w->focusPolicy(), Qt::NoFocus);
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        QCOMPARE(label->font().pixelSize(), 11);
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::black));
+    }
+}
+
+void TestMainWindow::windowFrameAndFocus()
+{
+    FakeDesktop desktop;
+    Program p(desktop);
+    QCOMPARE(p.form1.windowTitle(), QStringLiteral("Morvelt V1.6"));
+    QCOMPARE(p.form1.size(), QSize(320, 348));
+    QCOMPARE(p.form1.minimumSize(), p.form1.maximumSize());
+    const Qt::WindowFlags flags = p.form1.windowFlags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(p.form1.Label2->text(),
+             QStringLiteral("Optionen:\n\nPause/Weiter: P\nNeues Spiel:  N\nFehler beheben: U"));
+    QCOMPARE(p.form1.Label4->text(), QStringLiteral("Einstellungen: E\nHighscore anzeigen: H\nBeenden: B"));
+    QCOMPARE(p.form1.Panel1->palette().color(QPalette::Window), QColor(Qt::black));
+    // Centred on the primary screen.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect frame = p.form1.frameGeometry();
+    QCOMPARE(frame.left(), screen.width() / 2 - frame.width() / 2);
+    QCOMPARE(frame.top(), screen.height() / 2 - frame.height() / 2);
+    // The game-over font lives on the window itself.
+    QCOMPARE(p.form1.font().pixelSize(), 32);
+    QVERIFY(p.form1.font().bold());
+}
+
+void TestMainWindow::keysReachTheGame()
+{
+    FakeDesktop desktop;
+    Program p(desktop);
+    QVERIFY(QTest::qWaitForWindowActive(&p.form1));
+    Game& g = p.form1.game();
+    QTest::keyClick(&p.form1, Qt::Key_Down);
+    QCOMPARE(QPoint(g.StepX, g.StepY), QPoint(0, 10));
+    g.Timer1Timer();
+    // Tab is an ordinary key here: it uses up the turn instead of moving the focus.
+    QTest::keyClick(&p.form1, Qt::Key_Tab);
+    QTest::keyClick(&p.form1, Qt::Key_Right);
+    QCOMPARE(QPoint(g.StepX, g.StepY), QPoint(0, 10));
+    g.Timer1Timer();
+    QTest::keyClick(&p.form1, Qt::Key_P, Qt::ShiftModifier); // "P" pauses in either case
+    QVERIFY(!g.Timer1.Enabled());
+    QTest::keyClick(&p.form1, Qt::Key_P);
+    QVERIFY(g.Timer1.Enabled());
+}
+
+void TestMainWindow::quitKeyClosesTheWindow()
+{
+    FakeDesktop desktop;
+    Program p(desktop);
+    QVERIFY(QTest::qWaitForWindowActive(&p.form1));
+    QTest::keyClick(&p.form1, Qt::Key_E);
+    QVERIFY(QTest::qWaitForWindowActive(p.form2.get()));
+    // The settings dialog has the focus; "B" typed on the main window still ends the program.
+    QTest::keyClick(&p.form1, Qt::Key_B);
+    QVERIFY(!p.form1.isVisible());
+    QVERIFY(p.form1.game().GameRunning); // no game-over picture on the way out
+}
+
+void TestMainWindow::settingsKeyPausesAndShowsTheDialog()
+{
+    FakeDesktop desktop;
+    Program p(desktop);
+    QVERIFY(QTest::qWaitForWindowActive(&p.form1));
+    QTest::keyClick(&p.form1, Qt::Key_E);
+    QVERIFY(!p.form1.game().Timer1.Enabled());
+    QVERIFY(p.form2->isVisible());
+    QCOMPARE(p.form2->Edit1->text(), QStringLiteral("6"));
+    // The main window stays usable: its keys still work while the dialog is open.
+    QTest::keyClick(&p.form1, Qt::Key_N);
+    QVERIFY(p.form1.game().Timer1.Enabled());
+}
+
+void TestMainWindow::linkDialogShowsTheAddress()
+{
+    FakeDesktop desktop;
+    Program p(desktop);
+    Game& g = p.form1.game();
+    g.AskToSubmit = false;
+    g.ShowManualLink = true;
+    QVERIFY(QTest::qWaitForWindowActive(&p.form1));
+    QTest::keyClick(&p.form1, Qt::Key_H);
+    QVERIFY(p.form3->isVisible());
+    QCOMPARE(p.form3->Edit1->text(), Game::HighscorePageUrl());
+    QVERIFY(desktop.opened.isEmpty());
+
+    // A game with points ends: the dialog now holds the submission address.
+    p.form3->hide();
+    g.NewGame();
+    moveFoodTo(g, 0, 100);
+    while (g.GameRunning)
+        g.Timer1Timer();
+    QVERIFY(g.Score > 0);
+    QVERIFY(p.form3->isVisible());
+    QCOMPARE(p.form3->Edit1->text(), g.SubmissionUrl());
+}
+
+void TestMainWindow::questionSeesTheGameOverPicture()
+{
+    FakeDesktop desktop;
+    Program p(desktop);
+    Game& g = p.form1.game();
+    QString caption, text;
+    int lime = 0;
+    desktop.onQuestion = [&](const QString& c, const QString& t) {
+        caption = c;
+        text = t;
+        // What the playfield shows at this moment holds the lime game-over text.
+        const QImage shown = p.form1.Image1->grab().toImage();
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                lime += (shown.pixel(x, y) & 0xFFFFFF) == FoodColor;
+        return true;
+    };
+    g.NewGame();
+    moveFoodTo(g, 0, 100);
+    while (g.GameRunning)
+        g.Timer1Timer();
+    QCOMPARE(caption, QStringLiteral("Bestätigung"));
+    QCOMPARE(text, QStringLiteral("Soll deine Punktzahl in die Online Highscore eingetragen werden?"));
+    QVERIFY(lime > 300);
+    QCOMPARE(desktop.opened, QStringList{g.SubmissionUrl()});
+}
+
+void TestMainWindow::missingBrowserChangesNothing()
+{
+    // The real opener on a platform without a browser: nothing opens, and the game stays paused.
+    FakeDesktop desktop;
+    desktop.realBrowser = true;
+    Program p(desktop);
+    p.form1.game().FormKeyPress('h');
+    QCOMPARE(desktop.opened.size(), 1);
+    QVERIFY(!p.form1.game().Timer1.Enabled());
+    QVERIFY(p.form1.game().GameRunning);
+    QVERIFY(!p.form3->isVisible());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
