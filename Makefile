@@ -4,7 +4,7 @@ SAN_BUILD  ?= build-sanitize
 BENCH_BUILD?= build-bench
 JOBS       ?= $(shell nproc)
 
-RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core
+RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev libgl-dev fonts-liberation2
 TEST_PKGS  := $(RUN_PKGS) xvfb xauth xdotool x11-utils desktop-file-utils appstream
 BENCH_PKGS := $(RUN_PKGS) libbenchmark-dev libssl-dev
 

@@ -1,4 +1,4 @@
-// The game's typeface: "MS Sans Serif" where it exists, else the sans-serif face the set-up installs.
+// The game's typeface: "MS Sans Serif" where it exists, else Liberation Sans, which the set-up installs.
 #pragma once
 
 #include <QFont>
@@ -8,7 +8,7 @@ namespace morvelt {
 
 inline const QStringList& FontFamilies()
 {
-    static const QStringList families{QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans")};
+    static const QStringList families{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")};
     return families;
 }
 

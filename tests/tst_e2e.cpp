@@ -20,12 +20,13 @@ QRgb rgb(const QImage& img, int x, int y)
 }
 
 // Runs a command to its end; returns its standard output, or a null string on failure.
-QString run(const QString& program, const QStringList& args, int timeoutMs = 15000)
+QString run(const QString& program, const QStringList& args, int timeoutMs = 15000, bool warn = true)
 {
     QProcess p;
     p.start(program, args);
     if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning("%s %s failed: %s", qPrintable(program), qPrintable(args.join(' ')),
+        if (warn)
+            qWarning("%s %s failed: %s", qPrintable(program), qPrintable(args.join(' ')),
                  p.readAllStandardError().constData());
         p.kill();
         p.waitForFinished();
@@ -224,82 +225,48 @@ void TestEndToEnd::submissionAddressReachesTheClipboard()
     QVERIFY(!main.isEmpty());
     QVERIFY(xdo({"windowfocus", "--sync", main}));
 
-    // Settings: level 1 (slowest ticks) and the mode "manuellen Link anzeigen".
+    // Settings: the mode "manuellen Link anzeigen" (second item of the list), then "OK".
     QVERIFY(xdo({"key", "e"}));
     const QString settings = findWindow(QStringLiteral("Einstellungen"));
     QVERIFY(!settings.isEmpty());
     QVERIFY(xdo({"windowfocus", "--sync", settings}));
-    QVERIFY(xdo({"key", "Down", "Down", "Down", "Down", "Down", "Tab", "Down", "Tab", "space"}));
-    QTRY_VERIFY_WITH_TIMEOUT(run("xdotool", {"search", "--onlyvisible", "--name", "^Einstellungen$"}).isEmpty(), 10000);
+    QVERIFY(xdo({"key", "Tab", "Down", "Tab", "space"}));
+    QTRY_VERIFY_WITH_TIMEOUT(run("xdotool", {"search", "--onlyvisible", "--name", "^Einstellungen$"}, 15000, false).isEmpty(), 10000);
     QVERIFY(xdo({"windowfocus", "--sync", main}));
 
-    const int interval = 225;
+    // New games, each paused at once, until the food lies on the snake's row ahead of it; then
+    // the snake runs into the food and on into the wall: no steering, so no timing to hit.
     const QRect window = windowGeometry(main);
-    QString address;
-    for (int attempt = 0; attempt < 6 && address.isEmpty(); ++attempt) {
-        // A new game, paused at once; the food must lie ahead of the snake.
+    bool ahead = false;
+    for (int attempt = 0; attempt < 400 && !ahead; ++attempt) {
         QVERIFY(xdo({"key", "n", "p"}));
-        QTest::qWait(100);
-        QImage shot = screenshot();
+        const QImage shot = screenshot();
         const QPoint origin = findPlayfield(shot, window);
         QVERIFY(origin.x() >= 0);
-        Field f = readField(shot, origin);
-        if (f.food.size() != 1)
-            continue;
-        const QPoint food = f.food[0];
-        auto headX = [&](const Field& field) {
-            int x = -10;
-            for (const QPoint& c : field.snake)
-                if (c.y() == 100)
-                    x = std::max(x, c.x());
-            return x + 10;
-        };
-        if (food.x() <= headX(f))
-            continue;
-        // Run to the food's column in paused steps; then turn towards it, or run into it.
-        bool lost = false;
-        for (int guard = 0; guard < 40 && food.y() != 100; ++guard) {
-            const int head = headX(f);
-            if (head == food.x())
-                break;
-            if (head > food.x()) {
-                lost = true;
-                break;
-            }
-            const int ticks = (food.x() - head) / 10;
-            QVERIFY(xdo({"key", "p"}));
-            QTest::qWait(interval * ticks + interval / 2);
-            QVERIFY(xdo({"key", "p"}));
-            QTest::qWait(50);
-            f = readField(screenshot(), origin);
-        }
-        if (lost)
-            continue;
-        if (food.y() != 100)
-            QVERIFY(xdo({"key", "p", food.y() > 100 ? "Down" : "Up"}));
-        else
-            QVERIFY(xdo({"key", "p"}));
-        // The snake eats and then meets the wall: game over shows the link dialog.
-        const QString link = run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Link zur Highscore$"},
-                                 interval * 40);
-        if (link.isEmpty())
-            continue; // the turn came a tick early or late: the game ended without points
-        const QRect dialog = windowGeometry(link.section('\n', 0, 0));
-        QGuiApplication::clipboard()->clear();
-        QVERIFY(xdo({"mousemove", "--sync", QString::number(dialog.x() + 112 + 37), QString::number(dialog.y() + 48 + 12)}));
-        QVERIFY(xdo({"click", "1"}));
-        QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->text().isEmpty(), 10000);
-        address = QGuiApplication::clipboard()->text();
+        const Field f = readField(shot, origin);
+        int head = 0;
+        for (const QPoint& c : f.snake)
+            head = std::max(head, c.x() + 10);
+        ahead = f.food.size() == 1 && f.food[0].y() == 100 && f.food[0].x() >= head;
     }
-    QVERIFY2(!address.isEmpty(), "a game with points ended and the link dialog copied its address");
+    QVERIFY2(ahead, "a new game put its food ahead of the snake");
+    QVERIFY(xdo({"key", "p"}));
+    const QString link = findWindow(QStringLiteral("Link zur Highscore"));
+    QVERIFY2(!link.isEmpty(), "game over with points shows the link dialog");
+    const QRect dialog = windowGeometry(link);
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(xdo({"mousemove", "--sync", QString::number(dialog.x() + 112 + 37), QString::number(dialog.y() + 48 + 12)}));
+    QVERIFY(xdo({"click", "1"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->text().isEmpty(), 10000);
+    const QString address = QGuiApplication::clipboard()->text();
 
-    // The address as computed here: one or more foods at level 1.
+    // The address as computed here: one or more foods at the default level 6.
     QStringList candidates;
     for (int foods = 1; foods <= 20; ++foods) {
         const int body = 10 + foods;
         const double percent = std::nearbyint(body / 540.0 * 10000) / 100;
         candidates << QString::fromLatin1(morvelt::build::HighscorePageUrl) + "?mod=add&punkte="
-                          + token(QByteArray::number(foods)) + "&prozent="
+                          + token(QByteArray::number(6 * foods)) + "&prozent="
                           + token(QByteArray::number(percent, 'g', 15));
     }
     QVERIFY2(candidates.contains(address), qPrintable("unexpected address " + address));
