@@ -112,7 +112,6 @@ enum class Entry { Type, Paste, Erase };
 
 Q_DECLARE_METATYPE(Close)
 Q_DECLARE_METATYPE(Entry)
-Q_DECLARE_METATYPE(Qt::Key)
 
 class TestDialogs : public QObject {
     Q_OBJECT
@@ -148,6 +147,7 @@ private slots:
     void settingsCreationTakesTheGameLevel();
     void settingsEveryShowWritesTheLevelOfTheInterval_data();
     void settingsEveryShowWritesTheLevelOfTheInterval();
+    void settingsRestoringFromMinimisedKeepsTheField();
     void badLevelInput_data();
     void badLevelInput();
     void spinnerSteps_data();
@@ -515,6 +515,31 @@ void TestDialogs::settingsEveryShowWritesTheLevelOfTheInterval()
     QCOMPARE(s.dialog->UpDown1->Position(), secondLevel.toInt());
 }
 
+void TestDialogs::settingsRestoringFromMinimisedKeepsTheField()
+{
+    // Counts the show events that come from the window system, such as restoring the window.
+    struct SpontaneousShows : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && event->spontaneous())
+                ++count;
+            return false;
+        }
+    } shows;
+    Settings s;
+    QVERIFY(s.open());
+    TForm2& d = *s.dialog;
+    s.typeLevel(QStringLiteral("8"));
+    d.installEventFilter(&shows);
+    d.showMinimized();
+    QTRY_VERIFY(d.isMinimized());
+    d.showNormal();
+    QTRY_COMPARE(shows.count, 1);
+    QCOMPARE(d.Edit1->text(), QStringLiteral("8"));
+    d.removeEventFilter(&shows);
+}
+
 void TestDialogs::badLevelInput_data()
 {
     QTest::addColumn<QString>("start");
@@ -684,6 +709,12 @@ void TestDialogs::settingsApply()
     QVERIFY(!s.game.Timer1.Enabled());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(alive);
+
+    // Shown again, it offers what was applied.
+    QVERIFY(s.open());
+    QCOMPARE(d.Edit1->text(), QString::number(10 - interval / 25));
+    QCOMPARE(d.ComboBox1->currentIndex(), mode >= 0 ? mode : 0);
+    d.hide();
 
     // Hidden, the dialog ignores where the focus goes.
     s.game.Level = 6;
