@@ -118,8 +118,7 @@ void TForm1::FormCreate()
     setLabelText(Label2, HelpText1);
     setLabelText(Label4, HelpText2);
     desktop_.Information(QStringLiteral("Information"), forDisplay(StartupText));
-    game_.BodyX.fill(game_.Image1.Width());
-    game_.BodyY.fill(game_.Image1.Height());
+    // The body arrays hold the sentinel from the game's creation on.
     game_.NewGame();
 }
 

@@ -113,7 +113,6 @@ void Game::NewGame()
     GameRunning = true;
     ClearField();
     Score = 0;
-    host_.ShowScore(QStringLiteral("Punkte: 0"));
     HeadX = 0;
     HeadY = H() / 2;
     StepX = CellSize;
@@ -124,14 +123,11 @@ void Game::NewGame()
         BodyY[k] = H();
     }
     BodyCount = StartLength;
-    host_.ShowFoodEaten(QStringLiteral("Futter gefressen: ") + QString::number(0));
-    host_.ShowProgress(BodyCount);
-    host_.ShowScore(QStringLiteral("Punkte: ") + QString::number(0));
     BodyX[BodyCount] = HeadX;
     BodyY[BodyCount] = HeadY;
     PlaceFood();
     Timer1.SetEnabled(true);
-    host_.ShowPercent(PercentText() + QStringLiteral(" % der max.Länge"));
+    showStatus();
 }
 
 void Game::Timer1Timer()
