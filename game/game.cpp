@@ -3,6 +3,7 @@
 
 #include "game/fonts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -150,10 +151,10 @@ void Game::Timer1Timer()
     HeadX += StepX;
     HeadY += StepY;
     EraseCell(BodyX[0], BodyY[0]);
-    for (int k = 0; k < BodyCount; ++k) {
-        BodyX[k] = BodyX[k + 1];
-        BodyY[k] = BodyY[k + 1];
-    }
+    // Every entry moves one place towards the tail; in a tick that ate this brings the sentinel
+    // above the old head entry down into the body.
+    std::copy(BodyX.begin() + 1, BodyX.begin() + BodyCount + 1, BodyX.begin());
+    std::copy(BodyY.begin() + 1, BodyY.begin() + BodyCount + 1, BodyY.begin());
     BodyX[BodyCount] = HeadX;
     BodyY[BodyCount] = HeadY;
 }
