@@ -5,7 +5,7 @@ BENCH_BUILD?= build-bench
 JOBS       ?= $(shell nproc)
 
 RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev libgl-dev fonts-liberation2
-TEST_PKGS  := $(RUN_PKGS) xvfb xauth xdotool x11-utils desktop-file-utils appstream
+TEST_PKGS  := $(RUN_PKGS) xvfb xauth xdotool x11-utils desktop-file-utils appstream dpkg-dev groff-base man-db
 BENCH_PKGS := $(RUN_PKGS) libbenchmark-dev libssl-dev
 
 CTEST = ctest --output-on-failure -j $(JOBS)
@@ -40,7 +40,7 @@ test: deps-test
 	cd $(BUILD) && $(CTEST)
 
 sanitize: deps-test
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMORVELT_SANITIZE=ON
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DMORVELT_SANITIZE=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \

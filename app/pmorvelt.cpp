@@ -5,6 +5,7 @@
 #include "dialogs/mschwierigkeit.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,11 +35,18 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Morvelt"));
     QGuiApplication::setDesktopFileName(QStringLiteral("morvelt"));
+    // The program's icon; windows without one of their own show it: the start-up message, the
+    // other message boxes and the link dialog. The main window and the settings dialog carry
+    // the small one. Both are set before FormCreate shows the start-up message.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/morvelt-64.png")));
+    const QIcon smallIcon(QStringLiteral(":/icons/morvelt-16.png"));
 
     morvelt::QtDesktop desktop;
     morvelt::TForm1 Form1(desktop);
+    Form1.setWindowIcon(smallIcon);
     Form1.FormCreate();
     morvelt::TForm2 Form2(Form1.game());
+    Form2.setWindowIcon(smallIcon);
     morvelt::TForm3 Form3;
     Form1.SetDialogs(&Form2, &Form3);
 

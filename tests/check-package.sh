@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, builds the Debian package, checks both, and starts the packaged program on Xvfb.
+# Usage: check-package.sh BUILD_DIR SOURCE_DIR APPSTREAM_ID VERSION
+set -euo pipefail
+
+build=$1 source=$2 app_id=$3 version=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Width x height from a PNG's header.
+png_size() {
+    od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8 }'
+}
+
+# The files below ROOT (an install prefix) are exactly the program's, and are the right ones.
+check_tree() {
+    local root=$1 what=$2
+    local expected actual
+    expected=$(cat <<EOF
+bin/morvelt
+share/applications/morvelt.desktop
+share/icons/hicolor/128x128/apps/morvelt.png
+share/icons/hicolor/16x16/apps/morvelt.png
+share/icons/hicolor/32x32/apps/morvelt.png
+share/icons/hicolor/48x48/apps/morvelt.png
+share/icons/hicolor/64x64/apps/morvelt.png
+share/icons/hicolor/scalable/apps/morvelt.svg
+share/man/man6/morvelt.6
+share/metainfo/$app_id.metainfo.xml
+EOF
+)
+    # The manual may be compressed.
+    actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||; s|\.6\.gz$|.6|' | LC_ALL=C sort)
+    [ "$actual" = "$expected" ] || fail "$what: the installed files differ from the expected ones:
+$(diff <(echo "$expected") <(echo "$actual") || true)"
+
+    [ -x "$root/bin/morvelt" ] || fail "$what: bin/morvelt is not executable"
+    if readelf -d "$root/bin/morvelt" | grep -Eq 'RPATH|RUNPATH'; then
+        fail "$what: bin/morvelt carries a library search path: $(readelf -d "$root/bin/morvelt" | grep -E 'RPATH|RUNPATH')"
+    fi
+    cmp -s "$source/data/morvelt.desktop" "$root/share/applications/morvelt.desktop" \
+        || fail "$what: share/applications/morvelt.desktop is not data/morvelt.desktop"
+    cmp -s "$source/data/$app_id.metainfo.xml" "$root/share/metainfo/$app_id.metainfo.xml" \
+        || fail "$what: the metainfo file is not data/$app_id.metainfo.xml"
+    cmp -s "$source/data/icons/morvelt.svg" "$root/share/icons/hicolor/scalable/apps/morvelt.svg" \
+        || fail "$what: the scalable icon is not data/icons/morvelt.svg"
+    local size png
+    for size in 16 32 48 64 128; do
+        png=$root/share/icons/hicolor/${size}x${size}/apps/morvelt.png
+        [ "$(png_size "$png")" = "${size}x${size}" ] \
+            || fail "$what: ${png#"$root"/} is $(png_size "$png") pixels, not ${size}x${size}"
+    done
+
+    local manual
+    manual=$(find "$root/share/man/man6" -name 'morvelt.6*')
+    lexgrog "$manual" | grep -q 'morvelt - steer a snake to its food' \
+        || fail "$what: man-db reads no NAME line from ${manual#"$root"/}: $(lexgrog "$manual" 2>&1 || true)"
+    MANWIDTH=80 man -l "$manual" 2>/dev/null | grep -q '^PRIVACY AND HIGHSCORE' \
+        || fail "$what: man -l does not show ${manual#"$root"/}"
+}
+
+# 1. cmake --install into a temporary prefix.
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 \
+    || fail "cmake --install failed: $(cat "$work/install.log")"
+check_tree "$work/prefix" "cmake --install"
+
+# 2. The Debian package, built into the temporary folder.
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1 \
+    || fail "cpack failed: $(cat "$work/cpack.log")"
+arch=$(dpkg --print-architecture)
+deb=$work/deb/morvelt_${version}_${arch}.deb
+[ -f "$deb" ] || fail "cpack made no $(basename "$deb"); it made: $(ls "$work/deb")"
+
+field() {
+    dpkg-deb -f "$deb" "$1"
+}
+for pair in "Package=morvelt" "Version=$version" "Section=games" "Architecture=$arch"; do
+    name=${pair%%=*} want=${pair#*=}
+    [ "$(field "$name")" = "$want" ] || fail "control field $name is '$(field "$name")', not '$want'"
+done
+[ -n "$(field Maintainer)" ] || fail "the package names no maintainer"
+[ -n "$(field Description)" ] || fail "the package has no description"
+depends=$(field Depends)
+for dep in libqt6core6 libqt6gui6 libqt6widgets6 fonts-liberation2; do
+    grep -Eq "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep: $depends"
+done
+
+dpkg-deb -x "$deb" "$work/root"
+outside=$(find "$work/root" -mindepth 1 -maxdepth 1 ! -name usr -printf '%f ')
+[ -z "$outside" ] || fail "the package puts files outside /usr: $outside"
+check_tree "$work/root/usr" "the package"
+# AppStream's view of the unpacked tree: the metainfo file finds its desktop entry.
+appstreamcli validate-tree --no-net "$work/root" >"$work/validate.log" 2>&1 \
+    || fail "appstreamcli validate-tree on the unpacked package: $(cat "$work/validate.log")"
+
+# 3. The packaged program starts on an X server of its own, up to the start-up message; the
+# wait ends early should the program end. The inner script expands its own variables.
+# shellcheck disable=SC2016
+QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    set -uo pipefail
+    "$1" &
+    pid=$!
+    trap "kill $pid 2>/dev/null || true" EXIT
+    for _ in $(seq 120); do
+        xdotool search --onlyvisible --name "^Information\$" >/dev/null 2>&1 && exit 0
+        kill -0 "$pid" 2>/dev/null || { echo "FAIL: the packaged program ended before its start-up message" >&2; exit 1; }
+        sleep 0.5
+    done
+    echo "FAIL: the packaged program showed no start-up message within 60 s" >&2
+    exit 1
+' bash "$work/root/usr/bin/morvelt" || fail "the packaged program did not start"
+
+echo "installed files, package and packaged program: all as expected"

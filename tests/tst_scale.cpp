@@ -1,0 +1,143 @@
+// End-to-end test at screen scale 2: the windows double and every game pixel is a sharp 2 x 2 block.
+#include "xtools.h"
+
+#include <QDir>
+#include <QtTest>
+
+using namespace xtools;
+
+namespace {
+
+constexpr int Scale = 2;
+constexpr int FieldWidth = 270 * Scale, FieldHeight = 200 * Scale, CellSize = 10 * Scale;
+constexpr QRgb Black = 0x000000, White = 0xFFFFFF, Lime = 0x00FF00;
+
+QRgb rgb(const QImage& img, int x, int y)
+{
+    return img.pixel(x, y) & 0xFFFFFF;
+}
+
+bool gameColour(QRgb c)
+{
+    return c == Black || c == White || c == Lime;
+}
+
+// Finds the playfield inside the window: an area of game colours whose border rows and columns
+// are game colours, while the bevel right of it and below it is not. Left and above it the
+// bevel is white, so there only black is ruled out.
+QPoint findPlayfield(const QImage& shot, const QRect& window)
+{
+    const QRect inside = window & shot.rect();
+    for (int y = inside.top() + 1; y + FieldHeight < inside.bottom(); ++y)
+        for (int x = inside.left() + 1; x + FieldWidth < inside.right(); ++x) {
+            if (!gameColour(rgb(shot, x, y)) || rgb(shot, x - 1, y) == Black || rgb(shot, x, y - 1) == Black)
+                continue;
+            bool ok = true;
+            for (int i = 0; i < FieldWidth && ok; ++i)
+                ok = !gameColour(rgb(shot, x + i, y + FieldHeight)) && gameColour(rgb(shot, x + i, y))
+                     && gameColour(rgb(shot, x + i, y + FieldHeight - 1));
+            for (int j = 0; j < FieldHeight && ok; ++j)
+                ok = !gameColour(rgb(shot, x + FieldWidth, y + j)) && gameColour(rgb(shot, x, y + j))
+                     && gameColour(rgb(shot, x + FieldWidth - 1, y + j));
+            if (ok)
+                return QPoint(x, y);
+        }
+    return QPoint(-1, -1);
+}
+
+// The first block of the field, of the given size, that is not one game colour throughout;
+// an empty string when every block is whole.
+QString firstBrokenBlock(const QImage& shot, QPoint origin, int block)
+{
+    for (int by = 0; by < FieldHeight; by += block)
+        for (int bx = 0; bx < FieldWidth; bx += block) {
+            const QRgb c = rgb(shot, origin.x() + bx, origin.y() + by);
+            bool whole = gameColour(c);
+            for (int dy = 0; dy < block && whole; ++dy)
+                for (int dx = 0; dx < block && whole; ++dx)
+                    whole = rgb(shot, origin.x() + bx + dx, origin.y() + by + dy) == c;
+            if (!whole)
+                return QStringLiteral("%1 x %1 block at (%2, %3) of the field").arg(block).arg(bx).arg(by);
+        }
+    return {};
+}
+
+} // namespace
+
+class TestScale : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void playfieldStaysSharpAtScaleTwo();
+
+private:
+    QImage shot_; // the last screenshot, kept for a look when the test fails
+};
+
+void TestScale::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_BINARY"), "MORVELT_BINARY names the program under test");
+    QVERIFY2(!run("xdotool", {"version"}).isNull(), "xdotool is needed");
+}
+
+void TestScale::cleanup()
+{
+    if (QTest::currentTestFailed() && !shot_.isNull()) {
+        const QString path = QDir::temp().filePath(QStringLiteral("tst_scale-screen.png"));
+        if (shot_.save(path))
+            qInfo("The screen as the test saw it: %s", qPrintable(path));
+    }
+}
+
+void TestScale::playfieldStaysSharpAtScaleTwo()
+{
+    Morvelt game({QStringLiteral("QT_SCALE_FACTOR=%1").arg(Scale)});
+    QVERIFY(game.process.waitForStarted());
+    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
+    QVERIFY2(!main.isEmpty(), "the start-up message and then the main window appear");
+
+    // A few ticks, so the snake is on the field; then pause, long before it meets the wall.
+    QTest::qWait(400);
+    QVERIFY(xdo({"windowfocus", "--sync", main}));
+    QVERIFY(xdo({"key", "p"}));
+
+    const QRect window = windowGeometry(main);
+    QCOMPARE(window.size(), QSize(320 * Scale, 348 * Scale));
+
+    QImage& shot = shot_;
+    QPoint origin(-1, -1);
+    QTRY_VERIFY2_WITH_TIMEOUT((shot = screenshot(), origin = findPlayfield(shot, window), origin.x() >= 0),
+                              "a 540 x 400 playfield is on the screen", 10000);
+    QCOMPARE(origin - window.topLeft(), QPoint(25 * Scale, 81 * Scale));
+
+    // Every game pixel is a 2 x 2 block of one game colour, and every cell a 20 x 20 one.
+    QCOMPARE(firstBrokenBlock(shot, origin, Scale), QString());
+    QCOMPARE(firstBrokenBlock(shot, origin, CellSize), QString());
+
+    // One food cell, 20 x 20 device pixels on the cell grid; and the snake.
+    QRect food;
+    int limePixels = 0, whitePixels = 0;
+    for (int y = 0; y < FieldHeight; ++y)
+        for (int x = 0; x < FieldWidth; ++x) {
+            const QRgb c = rgb(shot, origin.x() + x, origin.y() + y);
+            if (c == Lime) {
+                ++limePixels;
+                food |= QRect(x, y, 1, 1);
+            }
+            whitePixels += c == White;
+        }
+    QCOMPARE(food.size(), QSize(CellSize, CellSize));
+    QCOMPARE(limePixels, CellSize * CellSize);
+    QCOMPARE(food.x() % CellSize, 0);
+    QCOMPARE(food.y() % CellSize, 0);
+    QVERIFY2(whitePixels > 0, "the snake is on the field");
+    QCOMPARE(whitePixels % (CellSize * CellSize), 0);
+
+    QVERIFY(xdo({"type", "b"}));
+    QVERIFY(game.process.waitForFinished(10000));
+    QCOMPARE(game.process.exitCode(), 0);
+}
+
+QTEST_MAIN(TestScale)
+#include "tst_scale.moc"

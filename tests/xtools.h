@@ -1,0 +1,103 @@
+// Helpers for end-to-end tests: the real morvelt binary on an X server, driven with xdotool.
+#pragma once
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QMap>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QStringList>
+
+namespace xtools {
+
+// Runs a command to its end; returns its standard output, or a null string on failure (with a
+// warning, unless failing is an expected answer).
+inline QString run(const QString& program, const QStringList& args, int timeoutMs = 15000, bool warn = true)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (warn)
+            qWarning("%s %s failed: %s", qPrintable(program), qPrintable(args.join(' ')),
+                     p.readAllStandardError().constData());
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    QString out = QStringLiteral(""); // not null even when the command printed nothing
+    out += QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    return out;
+}
+
+inline bool xdo(const QStringList& args)
+{
+    return !run(QStringLiteral("xdotool"), args).isNull();
+}
+
+// The id of the mapped window with exactly this title, waiting for it to appear; empty if none.
+inline QString findWindow(const QString& title, int timeoutMs = 20000)
+{
+    const QString out = run(QStringLiteral("xdotool"),
+                            {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, timeoutMs);
+    return out.section('\n', 0, 0);
+}
+
+// True when no mapped window has this title (xdotool then fails, which is no error here).
+inline bool windowGone(const QString& title)
+{
+    return run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^" + title + "$"}, 15000, false)
+        .isEmpty();
+}
+
+// The window's client area in device pixels, relative to the screen.
+inline QRect windowGeometry(const QString& id)
+{
+    const QString out = run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", id});
+    QMap<QString, int> v;
+    for (const QString& line : out.split('\n'))
+        v[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+    return QRect(v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]);
+}
+
+inline QImage screenshot()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The program under test (MORVELT_BINARY) on the xcb platform, killed when the test leaves.
+class Morvelt {
+public:
+    explicit Morvelt(const QStringList& extraEnv = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        for (const QString& kv : extraEnv)
+            env.insert(kv.section('=', 0, 0), kv.section('=', 1));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QString::fromLocal8Bit(qgetenv("MORVELT_BINARY")), {});
+    }
+    ~Morvelt()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    Morvelt(const Morvelt&) = delete;
+    Morvelt& operator=(const Morvelt&) = delete;
+
+    QProcess process;
+};
+
+// Closes the start-up message with Enter and returns the main window's id; empty on failure.
+inline QString closeStartupMessage(const QString& box)
+{
+    if (box.isEmpty() || !xdo({"windowfocus", "--sync", box}) || !xdo({"key", "Return"}))
+        return {};
+    return findWindow(QStringLiteral("Morvelt V1.6"));
+}
+
+} // namespace xtools
