@@ -3,6 +3,7 @@
 #include "app/mmain.h"
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
+#include "game/fonts.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -35,6 +36,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Morvelt"));
     QGuiApplication::setDesktopFileName(QStringLiteral("morvelt"));
+    // The message boxes use the game's face too, so they look the same on every machine.
+    QApplication::setFont(morvelt::MorveltFont(11));
     // The program's icon; windows without one of their own show it: the start-up message, the
     // other message boxes and the link dialog. The main window and the settings dialog carry
     // the small one. Both are set before FormCreate shows the start-up message.

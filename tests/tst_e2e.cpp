@@ -1,68 +1,14 @@
 // End-to-end tests: the real morvelt binary on an X server, driven with xdotool, read from screenshots.
 #include "generated/buildsettings.h"
+#include "xtools.h"
 
 #include <QCryptographicHash>
 #include <QClipboard>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QProcess>
-#include <QScreen>
 #include <QtTest>
 
+using namespace xtools;
+
 namespace {
-
-constexpr QRgb Black = 0x000000, White = 0xFFFFFF, Lime = 0x00FF00;
-
-QRgb rgb(const QImage& img, int x, int y)
-{
-    return img.pixel(x, y) & 0xFFFFFF;
-}
-
-// Runs a command to its end; returns its standard output, or a null string on failure.
-QString run(const QString& program, const QStringList& args, int timeoutMs = 15000, bool warn = true)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        if (warn)
-            qWarning("%s %s failed: %s", qPrintable(program), qPrintable(args.join(' ')),
-                 p.readAllStandardError().constData());
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    QString out = QStringLiteral(""); // not null even when the command printed nothing
-    out += QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-    return out;
-}
-
-bool xdo(const QStringList& args)
-{
-    return !run(QStringLiteral("xdotool"), args).isNull();
-}
-
-// The id of the mapped window with exactly this title, waiting for it to appear.
-QString findWindow(const QString& title)
-{
-    const QString out = run(QStringLiteral("xdotool"),
-                            {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, 20000);
-    return out.section('\n', 0, 0);
-}
-
-QRect windowGeometry(const QString& id)
-{
-    const QString out = run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", id});
-    QMap<QString, int> v;
-    for (const QString& line : out.split('\n'))
-        v[line.section('=', 0, 0)] = line.section('=', 1).toInt();
-    return QRect(v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]);
-}
-
-QImage screenshot()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-}
 
 // What the playfield shows: food cells and snake cells, by their top-left pixels.
 struct Field {
@@ -77,7 +23,7 @@ Field readField(const QImage& shot, QPoint origin)
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 270; ++x) {
             const QRgb c = rgb(shot, origin.x() + x, origin.y() + y);
-            if (c != Black && c != White && c != Lime)
+            if (!gameColour(c))
                 f.onlyGameColours = false;
         }
     for (int cy = 0; cy < 200; cy += 10)
@@ -95,80 +41,10 @@ Field readField(const QImage& shot, QPoint origin)
     return f;
 }
 
-// Finds the 270 x 200 playfield inside the window: a black area whose frame of bevel pixels
-// around it is not black.
-QPoint findPlayfield(const QImage& shot, const QRect& window)
-{
-    for (int y = window.top(); y < window.bottom() - 200; ++y)
-        for (int x = window.left(); x < window.right() - 270; ++x) {
-            const QRgb c = rgb(shot, x, y);
-            if (c != Black && c != White && c != Lime)
-                continue;
-            if (rgb(shot, x - 1, y) == Black || rgb(shot, x, y - 1) == Black)
-                continue;
-            // Every pixel of the field's border rows and columns is a game colour; the bevel
-            // right of it and below it is not.
-            bool ok = true;
-            for (int i = 0; i < 270 && ok; ++i) {
-                const QRgb b = rgb(shot, x + i, y + 200);
-                ok = b != Black && b != White && b != Lime;
-            }
-            for (int j = 0; j < 200 && ok; ++j) {
-                const QRgb b = rgb(shot, x + 270, y + j);
-                ok = b != Black && b != White && b != Lime;
-            }
-            for (int i = 0; i < 270 && ok; ++i)
-                for (int yy : {y, y + 199}) {
-                    const QRgb b = rgb(shot, x + i, yy);
-                    ok = ok && (b == Black || b == White || b == Lime);
-                }
-            for (int j = 0; j < 200 && ok; ++j)
-                for (int xx : {x, x + 269}) {
-                    const QRgb b = rgb(shot, xx, y + j);
-                    ok = ok && (b == Black || b == White || b == Lime);
-                }
-            if (ok)
-                return QPoint(x, y);
-        }
-    return QPoint(-1, -1);
-}
-
 QString token(const QByteArray& text)
 {
     const QByteArray salt(morvelt::build::ScoreSaltBytes, sizeof morvelt::build::ScoreSaltBytes);
     return QString::fromLatin1(QCryptographicHash::hash(salt + text, QCryptographicHash::Md5).toHex());
-}
-
-class Morvelt {
-public:
-    explicit Morvelt(const QStringList& extraEnv = {})
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        for (const QString& kv : extraEnv)
-            env.insert(kv.section('=', 0, 0), kv.section('=', 1));
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(QString::fromLocal8Bit(qgetenv("MORVELT_BINARY")), {});
-    }
-    ~Morvelt()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-    QProcess process;
-};
-
-// Closes the start-up message with Enter and returns the main window's id.
-QString passStartupMessage()
-{
-    const QString box = findWindow(QStringLiteral("Information"));
-    if (box.isEmpty() || !xdo({"windowfocus", "--sync", box}) || !xdo({"key", "Return"}))
-        return {};
-    return findWindow(QStringLiteral("Morvelt V1.6"));
 }
 
 } // namespace
@@ -191,7 +67,7 @@ void TestEndToEnd::startsWithTheSnakeMovingRight()
 {
     Morvelt game;
     QVERIFY(game.process.waitForStarted());
-    const QString main = passStartupMessage();
+    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
     QVERIFY2(!main.isEmpty(), "the start-up message and then the main window appear");
     QTest::qWait(600); // a few ticks
     const QImage shot = screenshot();
@@ -221,7 +97,7 @@ void TestEndToEnd::submissionAddressReachesTheClipboard()
 {
     Morvelt game;
     QVERIFY(game.process.waitForStarted());
-    const QString main = passStartupMessage();
+    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
     QVERIFY(!main.isEmpty());
     QVERIFY(xdo({"windowfocus", "--sync", main}));
 
@@ -231,7 +107,7 @@ void TestEndToEnd::submissionAddressReachesTheClipboard()
     QVERIFY(!settings.isEmpty());
     QVERIFY(xdo({"windowfocus", "--sync", settings}));
     QVERIFY(xdo({"key", "Tab", "Down", "Tab", "space"}));
-    QTRY_VERIFY_WITH_TIMEOUT(run("xdotool", {"search", "--onlyvisible", "--name", "^Einstellungen$"}, 15000, false).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(windowGone(QStringLiteral("Einstellungen")), 10000);
     QVERIFY(xdo({"windowfocus", "--sync", main}));
 
     // New games, each paused at once, until the food lies on the snake's row ahead of it; then

@@ -10,41 +10,6 @@ namespace {
 
 constexpr int Scale = 2;
 constexpr int FieldWidth = 270 * Scale, FieldHeight = 200 * Scale, CellSize = 10 * Scale;
-constexpr QRgb Black = 0x000000, White = 0xFFFFFF, Lime = 0x00FF00;
-
-QRgb rgb(const QImage& img, int x, int y)
-{
-    return img.pixel(x, y) & 0xFFFFFF;
-}
-
-bool gameColour(QRgb c)
-{
-    return c == Black || c == White || c == Lime;
-}
-
-// Finds the playfield inside the window: an area of game colours whose border rows and columns
-// are game colours, while the bevel right of it and below it is not. Left and above it the
-// bevel is white, so there only black is ruled out.
-QPoint findPlayfield(const QImage& shot, const QRect& window)
-{
-    const QRect inside = window & shot.rect();
-    for (int y = inside.top() + 1; y + FieldHeight < inside.bottom(); ++y)
-        for (int x = inside.left() + 1; x + FieldWidth < inside.right(); ++x) {
-            if (!gameColour(rgb(shot, x, y)) || rgb(shot, x - 1, y) == Black || rgb(shot, x, y - 1) == Black)
-                continue;
-            bool ok = true;
-            for (int i = 0; i < FieldWidth && ok; ++i)
-                ok = !gameColour(rgb(shot, x + i, y + FieldHeight)) && gameColour(rgb(shot, x + i, y))
-                     && gameColour(rgb(shot, x + i, y + FieldHeight - 1));
-            for (int j = 0; j < FieldHeight && ok; ++j)
-                ok = !gameColour(rgb(shot, x + FieldWidth, y + j)) && gameColour(rgb(shot, x, y + j))
-                     && gameColour(rgb(shot, x + FieldWidth - 1, y + j));
-            if (ok)
-                return QPoint(x, y);
-        }
-    return QPoint(-1, -1);
-}
-
 // The first block of the field, of the given size, that is not one game colour throughout;
 // an empty string when every block is whole.
 QString firstBrokenBlock(const QImage& shot, QPoint origin, int block)
@@ -107,7 +72,7 @@ void TestScale::playfieldStaysSharpAtScaleTwo()
 
     QImage& shot = shot_;
     QPoint origin(-1, -1);
-    QTRY_VERIFY2_WITH_TIMEOUT((shot = screenshot(), origin = findPlayfield(shot, window), origin.x() >= 0),
+    QTRY_VERIFY2_WITH_TIMEOUT((shot = screenshot(), origin = findPlayfield(shot, window, Scale), origin.x() >= 0),
                               "a 540 x 400 playfield is on the screen", 10000);
     QCOMPARE(origin - window.topLeft(), QPoint(25 * Scale, 81 * Scale));
 

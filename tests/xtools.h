@@ -92,6 +92,43 @@ public:
     QProcess process;
 };
 
+inline constexpr QRgb Black = 0x000000, White = 0xFFFFFF, Lime = 0x00FF00;
+
+inline QRgb rgb(const QImage& img, int x, int y)
+{
+    return img.pixel(x, y) & 0xFFFFFF;
+}
+
+inline bool gameColour(QRgb c)
+{
+    return c == Black || c == White || c == Lime;
+}
+
+// Finds the playfield (270 x 200 game pixels, each scale x scale device pixels) inside the
+// window: an area of game colours whose border rows and columns are game colours, while the
+// bevel right of it and below it is not. Left and above it the bevel is white, so there only
+// black is ruled out. Returns (-1, -1) when there is none.
+inline QPoint findPlayfield(const QImage& shot, const QRect& window, int scale = 1)
+{
+    const int width = 270 * scale, height = 200 * scale;
+    const QRect inside = window & shot.rect();
+    for (int y = inside.top() + 1; y + height < inside.bottom(); ++y)
+        for (int x = inside.left() + 1; x + width < inside.right(); ++x) {
+            if (!gameColour(rgb(shot, x, y)) || rgb(shot, x - 1, y) == Black || rgb(shot, x, y - 1) == Black)
+                continue;
+            bool ok = true;
+            for (int i = 0; i < width && ok; ++i)
+                ok = !gameColour(rgb(shot, x + i, y + height)) && gameColour(rgb(shot, x + i, y))
+                     && gameColour(rgb(shot, x + i, y + height - 1));
+            for (int j = 0; j < height && ok; ++j)
+                ok = !gameColour(rgb(shot, x + width, y + j)) && gameColour(rgb(shot, x, y + j))
+                     && gameColour(rgb(shot, x + width - 1, y + j));
+            if (ok)
+                return QPoint(x, y);
+        }
+    return QPoint(-1, -1);
+}
+
 // Closes the start-up message with Enter and returns the main window's id; empty on failure.
 inline QString closeStartupMessage(const QString& box)
 {
