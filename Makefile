@@ -8,6 +8,8 @@ RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev libgl-dev fonts-liberation2
 TEST_PKGS  := $(RUN_PKGS) xvfb xauth xdotool x11-utils desktop-file-utils appstream dpkg-dev groff-base man-db
 BENCH_PKGS := $(RUN_PKGS) libbenchmark-dev libssl-dev
 
+BENCHES    := bench_digest bench_game
+
 CTEST = ctest --output-on-failure -j $(JOBS)
 
 .PHONY: all build run test sanitize bench package clean deps-run deps-test deps-bench
@@ -51,7 +53,7 @@ sanitize: deps-test
 bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DMORVELT_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	@for b in $(BENCH_BUILD)/bench/bench_*; do echo "== $$b"; QT_QPA_PLATFORM=offscreen $$b || exit 1; done
+	@for b in $(BENCHES); do echo "== $$b"; QT_QPA_PLATFORM=offscreen $(BENCH_BUILD)/bench/$$b || exit 1; done
 
 package: deps-test build
 	cd $(BUILD) && cpack -G DEB
