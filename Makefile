@@ -5,7 +5,7 @@ BENCH_BUILD?= build-bench
 JOBS       ?= $(shell nproc)
 
 RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev libgl-dev fonts-liberation2
-TEST_PKGS  := $(RUN_PKGS) xvfb xauth xdotool x11-utils desktop-file-utils appstream dpkg-dev groff-base man-db
+TEST_PKGS  := $(RUN_PKGS) xvfb xdotool x11-utils desktop-file-utils appstream dpkg-dev groff-base man-db
 BENCH_PKGS := $(RUN_PKGS) libbenchmark-dev libssl-dev
 
 BENCHES    := bench_digest bench_game

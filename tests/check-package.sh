@@ -101,7 +101,7 @@ appstreamcli validate-tree --no-net "$work/root" >"$work/validate.log" 2>&1 \
 # 3. The packaged program starts on an X server of its own, up to the start-up message; the
 # wait ends early should the program end. The inner script expands its own variables.
 # shellcheck disable=SC2016
-QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 "$(dirname "$0")/with-xvfb" bash -c '
     set -uo pipefail
     "$1" &
     pid=$!
