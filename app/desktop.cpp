@@ -1,28 +1,53 @@
 // The real desktop: message boxes, the browser and the clock.
 #include "app/desktop.h"
 
+#include "dialogs/windows.h"
+
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QDialogButtonBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QUrl>
 
 namespace morvelt {
 
+namespace {
+
+// Lays the buttons of a message box out in the order they are added, whatever the desktop's
+// own convention: "&Ja" stays left of "&Nein".
+class AddedOrderButtons : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_DialogButtonLayout)
+            return QDialogButtonBox::WinLayout;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
+
 void QtDesktop::Information(const QString& caption, const QString& text)
 {
     QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    CentreOnPrimaryScreen(box);
     box.exec();
 }
 
 bool QtDesktop::Question(const QString& caption, const QString& text)
 {
+    AddedOrderButtons style; // outlives the box
     QMessageBox box(QMessageBox::Question, caption, text);
+    box.setStyle(&style);
     QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
+    CentreOnPrimaryScreen(box);
     box.exec();
     return box.clickedButton() == yes;
 }

@@ -104,7 +104,7 @@ void TForm1::SetDialogs(TForm2* settings, TForm3* link)
 void TForm1::FormCreate()
 {
     // The window's own font serves only the game-over text.
-    setFont(MorveltFont(32, true));
+    setFont(Game::GameOverFont());
     ProgressBar1->setMaximum(game_.ProgressMax);
     CentreOnPrimaryScreen(*this);
     game_.ShowManualLink = false;
@@ -183,7 +183,10 @@ void TForm1::keyPressEvent(QKeyEvent* event)
     // Every key-down reaches the steering rule; a typed character then reaches the commands.
     game_.FormKeyDown(VirtualKey(event->key()));
     const QString text = event->text();
-    if (text.size() == 1 && text.at(0).unicode() > 0 && text.at(0).unicode() < 256)
+    // Alt with a letter is a shortcut, not a typed character (AltGr, seen as Ctrl+Alt, types).
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool altShortcut = (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier);
+    if (!altShortcut && text.size() == 1 && text.at(0).unicode() > 0 && text.at(0).unicode() < 256)
         game_.FormKeyPress(static_cast<char>(text.at(0).unicode()));
     event->accept();
 }
@@ -193,6 +196,14 @@ void TForm1::closeEvent(QCloseEvent* event)
     // Closing the main window ends the program, even while a dialog is open.
     event->accept();
     QCoreApplication::quit();
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    // The decimal separator of the percentage follows the system's regional settings.
+    if (event->type() == QEvent::LocaleChange)
+        QLocale::setDefault(QLocale::system());
+    QWidget::changeEvent(event);
 }
 
 bool TForm1::focusNextPrevChild(bool)

@@ -10,12 +10,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 // Qt aborts with a long message when it finds no display; say it in one line instead.
-bool displayAvailable()
+bool displayAvailable(int argc, char* argv[])
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0)
+            return true; // Qt's own option chooses the platform
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && *platform)
         return true;
@@ -28,7 +32,7 @@ bool displayAvailable()
 
 int main(int argc, char* argv[])
 {
-    if (!displayAvailable()) {
+    if (!displayAvailable(argc, argv)) {
         std::fputs("morvelt: no display found (DISPLAY is not set); start it on a desktop or under xvfb-run.\n",
                    stderr);
         return 1;

@@ -8,6 +8,8 @@
 
 #include <QEvent>
 
+#include <memory>
+
 namespace morvelt {
 
 Qt::WindowFlags FixedWindowFlags()
@@ -76,14 +78,20 @@ bool belongsTo(const QWindow* candidate, const QWindow* owner)
 void OnFocusLeft(QWidget& window, std::function<void()> left)
 {
     QPointer<QWidget> guard(&window);
+    // The last window of this program that had the focus; another program (no focus window)
+    // leaves it as it was.
+    auto previous = std::make_shared<QPointer<QWindow>>(QGuiApplication::focusWindow());
     QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &window,
-                     [guard, left = std::move(left)](QWindow* now) {
-                         if (!guard || !guard->isVisible() || !now)
+                     [guard, previous, left = std::move(left)](QWindow* now) {
+                         if (!now)
+                             return;
+                         const QWindow* before = *previous;
+                         *previous = now;
+                         if (!guard || !guard->isVisible())
                              return;
                          const QWindow* own = guard->windowHandle();
-                         if (belongsTo(now, own))
-                             return;
-                         left();
+                         if (belongsTo(before, own) && !belongsTo(now, own))
+                             left();
                      });
 }
 

@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace morvelt {
 
 // A single, fixed border with system menu, minimise and close box, but no maximise box.
@@ -11,8 +13,8 @@ Qt::WindowFlags FixedWindowFlags();
 // Puts the window in the middle of the primary screen, by its outer size.
 void CentreOnPrimaryScreen(QWidget& window);
 
-// Watches the keyboard focus: calls left() when it moves from `window` to another window of this
-// program. Switching to another program (no focus window) and the window's own pop-ups (such as
+// Watches the keyboard focus: calls left() when it moves from `window` (or one of its pop-ups) to
+// another window of this program. Switching to another program (no focus window) and the window's own pop-ups (such as
 // a drop-down list) do not count.
 void OnFocusLeft(QWidget& window, std::function<void()> left);
 

@@ -32,6 +32,11 @@ Game::Game(GameHost& host)
     QObject::connect(&Timer1, &GameTimer::timeout, &Timer1, [this] { Timer1Timer(); });
 }
 
+QFont Game::GameOverFont()
+{
+    return MorveltFont(32, true);
+}
+
 void Game::paintCell(int X, int Y, Color color)
 {
     Image1.BrushColor = color;
@@ -167,7 +172,7 @@ void Game::gameOver()
     Image1.PenColor = SnakeColor;
     Image1.Style = BrushStyle::bsClear;
     Image1.Rectangle(3, 40, W() - 3, 160);
-    Image1.Font = MorveltFont(32, true);
+    Image1.Font = GameOverFont();
     Image1.FontColor = FoodColor;
     Image1.PutText(30, 50, QStringLiteral("GAME OVER"));
     Image1.PutText(30, 120, QString::number(Score) + QStringLiteral(" Punkte"));

@@ -5,6 +5,7 @@
 #include "game/gametimer.h"
 #include "game/surface.h"
 
+#include <QFont>
 #include <QLocale>
 #include <QString>
 
@@ -45,6 +46,8 @@ public:
     QString PercentToken() const;
     QString SubmissionUrl() const;
     static QString HighscorePageUrl();
+    // The main window's font, in which the game-over picture is written (in the food colour).
+    static QFont GameOverFont();
 
     QString PercentText() const { return morvelt::PercentText(BodyCount, ProgressMax); }
 

@@ -59,7 +59,11 @@ void Surface::PutText(int X, int Y, const QString& Text)
 {
     QFont font = Font;
     font.setStyleStrategy(QFont::NoAntialias);
-    QPainter p(&image_);
+    // Paint through a fresh image over our buffer, never through image_: should anyone hold a
+    // copy of image_, painting on it would detach it from the pixels the game reads.
+    QImage canvas(reinterpret_cast<uchar*>(pixels_.data()), width_, height_,
+                  static_cast<qsizetype>(width_) * 4, QImage::Format_RGB32);
+    QPainter p(&canvas);
     p.setRenderHint(QPainter::TextAntialiasing, false);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setFont(font);

@@ -496,17 +496,23 @@ void TestGame::percentText_data()
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maximum");
     const QLocale c = QLocale::c(), de(QLocale::German, QLocale::Germany), en(QLocale::English, QLocale::UnitedStates);
-    QTest::newRow("start length, point") << en << 10 << "1.85";
-    QTest::newRow("start length, comma") << de << 10 << "1,85";
-    QTest::newRow("first food, comma") << de << 11 << "2,04";
-    QTest::newRow("whole number has no separator") << de << 27 << "5";
-    QTest::newRow("one decimal, trailing zero dropped") << c << 54 << "10";
-    QTest::newRow("full field") << de << 540 << "100";
-    QTest::newRow("nothing") << de << 0 << "0";
-    QTest::newRow("third of the field") << en << 180 << "33.33";
-    QTest::newRow("two thirds rounds up") << en << 360 << "66.67";
-    QTest::newRow("above the maximum") << de << 549 << "101,67";
+    QTest::newRow("start length, point") << en << 10 << "1.85" << 540;
+    QTest::newRow("start length, comma") << de << 10 << "1,85" << 540;
+    QTest::newRow("first food, comma") << de << 11 << "2,04" << 540;
+    QTest::newRow("whole number has no separator") << de << 27 << "5" << 540;
+    QTest::newRow("ten percent, C locale") << c << 54 << "10" << 540;
+    QTest::newRow("full field") << de << 540 << "100" << 540;
+    QTest::newRow("nothing") << de << 0 << "0" << 540;
+    QTest::newRow("third of the field") << en << 180 << "33.33" << 540;
+    QTest::newRow("two thirds rounds up") << en << 360 << "66.67" << 540;
+    QTest::newRow("above the maximum") << de << 549 << "101,67" << 540;
+    QTest::newRow("trailing zero after the separator dropped") << en << 7 << "1.3" << 540;
+    // With 32 as maximum the hundredths fall on exact halves: ties go to the even neighbour.
+    QTest::newRow("tie rounds down to even") << en << 1 << "3.12" << 32;
+    QTest::newRow("tie rounds up to even") << en << 3 << "9.38" << 32;
+    QTest::newRow("tie rounds down to even, comma") << de << 5 << "15,62" << 32;
 }
 
 void TestGame::percentText()
@@ -514,7 +520,8 @@ void TestGame::percentText()
     QFETCH(QLocale, locale);
     QFETCH(int, position);
     QFETCH(QString, text);
-    QCOMPARE(PercentText(position, 540, locale), text);
+    QFETCH(int, maximum);
+    QCOMPARE(PercentText(position, maximum, locale), text);
 }
 
 void TestGame::statusAfterEating()

@@ -6,6 +6,9 @@
 #include "gametools.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QScreen>
 #include <QtTest>
 
@@ -71,8 +74,11 @@ private slots:
     void quitKeyClosesTheWindow();
     void settingsKeyPausesAndShowsTheDialog();
     void linkDialogShowsTheAddress();
-    void questionSeesTheGameOverPicture();
+    void questionComesAfterTheGameOverPicture();
     void missingBrowserChangesNothing();
+    void realMessageBoxes_data();
+    void realMessageBoxes();
+    void altLetterIsNoCommand();
 };
 
 void TestMainWindow::startupMessageComesFirst()
@@ -212,9 +218,11 @@ void TestMainWindow::quitKeyClosesTheWindow()
     Program p(desktop);
     QVERIFY(QTest::qWaitForWindowActive(&p.form1));
     QTest::keyClick(&p.form1, Qt::Key_E);
-    QVERIFY(QTest::qWaitForWindowActive(p.form2.get()));
-    // The settings dialog has the focus; "B" typed on the main window still ends the program.
-    QTest::keyClick(&p.form1, Qt::Key_B);
+    QVERIFY(p.form2->isVisible());
+    // "B" ends the program's event loop with exit code 0, the settings dialog still open.
+    QTimer::singleShot(0, &p.form1, [&] { QTest::keyClick(&p.form1, Qt::Key_B); });
+    QTimer::singleShot(10'000, &p.form1, [] { QCoreApplication::exit(99); }); // never hang
+    QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(!p.form1.isVisible());
     QVERIFY(p.form1.game().GameRunning); // no game-over picture on the way out
 }
@@ -257,7 +265,7 @@ void TestMainWindow::linkDialogShowsTheAddress()
     QCOMPARE(p.form3->Edit1->text(), g.SubmissionUrl());
 }
 
-void TestMainWindow::questionSeesTheGameOverPicture()
+void TestMainWindow::questionComesAfterTheGameOverPicture()
 {
     FakeDesktop desktop;
     Program p(desktop);
@@ -290,11 +298,88 @@ void TestMainWindow::missingBrowserChangesNothing()
     FakeDesktop desktop;
     desktop.realBrowser = true;
     Program p(desktop);
+    // No browser can be found: none is named, and no program is on the search path.
+    const QByteArray path = qgetenv("PATH"), browser = qgetenv("BROWSER"), fallback = qgetenv("DEFAULT_BROWSER");
+    QTemporaryDir empty;
+    qputenv("PATH", empty.path().toLocal8Bit());
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
     p.form1.game().FormKeyPress('h');
+    qputenv("PATH", path);
+    if (!browser.isNull())
+        qputenv("BROWSER", browser);
+    if (!fallback.isNull())
+        qputenv("DEFAULT_BROWSER", fallback);
     QCOMPARE(desktop.opened.size(), 1);
     QVERIFY(!p.form1.game().Timer1.Enabled());
     QVERIFY(p.form1.game().GameRunning);
     QVERIFY(!p.form3->isVisible());
+}
+
+void TestMainWindow::realMessageBoxes_data()
+{
+    QTest::addColumn<bool>("question");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("question, Enter answers Ja") << true << int(Qt::Key_Return) << true;
+    QTest::newRow("question, Escape answers Nein") << true << int(Qt::Key_Escape) << false;
+    QTest::newRow("information, Escape closes") << false << int(Qt::Key_Escape) << false;
+    QTest::newRow("information, Enter closes") << false << int(Qt::Key_Return) << false;
+}
+
+void TestMainWindow::realMessageBoxes()
+{
+    QFETCH(bool, question);
+    QFETCH(int, key);
+    QFETCH(bool, answer);
+    QtDesktop desktop;
+    QString title;
+    QStringList buttons; // left to right
+    QString defaultButton;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        title = box->windowTitle();
+        icon = box->icon();
+        QList<QAbstractButton*> list = box->buttons();
+        std::sort(list.begin(), list.end(), [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
+        for (QAbstractButton* b : list)
+            buttons << b->text();
+        if (box->defaultButton())
+            defaultButton = box->defaultButton()->text();
+        QTest::keyClick(box, Qt::Key(key));
+    });
+    QTimer::singleShot(10'000, [] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            w->close(); // never hang
+    });
+    if (question) {
+        QCOMPARE(desktop.Question(QStringLiteral("Bestätigung"), QStringLiteral("Frage?")), answer);
+        QCOMPARE(buttons, QStringList({"&Ja", "&Nein"}));
+        QCOMPARE(defaultButton, QStringLiteral("&Ja"));
+        QCOMPARE(icon, QMessageBox::Question);
+        QCOMPARE(title, QStringLiteral("Bestätigung"));
+    } else {
+        desktop.Information(QStringLiteral("Information"), TForm1::StartupText);
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(icon, QMessageBox::Information);
+        QCOMPARE(title, QStringLiteral("Information"));
+    }
+}
+
+void TestMainWindow::altLetterIsNoCommand()
+{
+    FakeDesktop desktop;
+    Program p(desktop);
+    QVERIFY(QTest::qWaitForWindowActive(&p.form1));
+    Game& g = p.form1.game();
+    QTest::keyClick(&p.form1, Qt::Key_P, Qt::AltModifier);
+    QVERIFY(g.Timer1.Enabled());
+    QVERIFY(g.KeyTaken); // its key-down still used up the turn
+    QTest::keyClick(&p.form1, Qt::Key_B, Qt::AltModifier);
+    QVERIFY(p.form1.isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)

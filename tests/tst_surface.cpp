@@ -2,6 +2,7 @@
 #include "game/fonts.h"
 #include "game/surface.h"
 
+#include <QFontMetrics>
 #include <QtTest>
 
 using namespace morvelt;
@@ -39,6 +40,7 @@ private slots:
     void rectangleWhollyOutsideChangesNothing_data();
     void rectangleWhollyOutsideChangesNothing();
     void textIsUnsmoothedAndClearBrushKeepsBackground();
+    void heldCopyOfThePictureDoesNotSplitIt();
     void drawingNotifies();
 };
 
@@ -150,30 +152,59 @@ void TestSurface::textIsUnsmoothedAndClearBrushKeepsBackground()
 {
     Surface s;
     clear(s, BackgroundColor);
-    // A white frame runs through the text's area; with a clear brush it must survive between letters.
-    s.PenColor = SnakeColor;
-    s.Style = BrushStyle::bsClear;
-    s.Rectangle(3, 40, 267, 160);
     s.Font = MorveltFont(32, true);
     s.FontColor = FoodColor;
+    const QFontMetrics fm(s.Font);
+    const int width = fm.horizontalAdvance(QStringLiteral("GAME OVER"));
+    // White stripes run across the text's cell; a clear brush must keep them between the letters.
+    for (int y = 50; y < 50 + fm.height(); y += 4) {
+        s.BrushColor = s.PenColor = SnakeColor;
+        s.Rectangle(30, y, 30 + width, y + 1);
+    }
+    const QImage before = s.Image().copy();
+    s.BrushColor = 0x123456; // would show wherever the brush filled
+    s.Style = BrushStyle::bsClear;
     s.PutText(30, 50, QStringLiteral("GAME OVER"));
 
-    int lime = 0;
+    int lime = 0, keptWhite = 0;
     for (int y = 0; y < s.Height(); ++y)
         for (int x = 0; x < s.Width(); ++x) {
             const Color c = s.GetPixel(x, y);
             QVERIFY2(c == BackgroundColor || c == SnakeColor || c == FoodColor,
-                     qPrintable(QStringLiteral("smoothed pixel at (%1, %2)").arg(x).arg(y)));
+                     qPrintable(QStringLiteral("smoothed or filled pixel at (%1, %2)").arg(x).arg(y)));
             if (c == FoodColor) {
                 ++lime;
                 QVERIFY2(x >= 30 && y >= 50, "text drawn above or left of its origin");
+            } else {
+                QCOMPARE(c, before.pixel(x, y) & 0xFFFFFF); // untouched where no glyph is
+                keptWhite += c == SnakeColor;
             }
         }
     QVERIFY2(lime > 200, "the text was not drawn");
-    // The frame's left edge lies left of the text and stays white; the gap between "GAME" and
-    // "OVER" on the frame's row is untouched as well.
-    QCOMPARE(s.GetPixel(3, 100), SnakeColor);
-    QCOMPARE(s.GetPixel(150, 40), SnakeColor);
+    QVERIFY2(keptWhite > 0, "the stripes between the letters were painted over");
+
+    // With a solid brush the text's cell is filled first.
+    s.Style = BrushStyle::bsSolid;
+    s.PutText(30, 50, QStringLiteral("GAME OVER"));
+    QCOMPARE(s.GetPixel(30, 50), Color(0x123456));
+}
+
+void TestSurface::heldCopyOfThePictureDoesNotSplitIt()
+{
+    Surface s;
+    clear(s, BackgroundColor);
+    const QImage held = s.Image(); // a copy, as a paint engine may keep
+    s.Font = MorveltFont(32, true);
+    s.FontColor = FoodColor;
+    s.Style = BrushStyle::bsClear;
+    s.PutText(30, 50, QStringLiteral("GAME OVER"));
+    int lime = 0;
+    for (int y = 0; y < s.Height(); ++y)
+        for (int x = 0; x < s.Width(); ++x)
+            lime += s.GetPixel(x, y) == FoodColor;
+    QVERIFY2(lime > 200, "the text went into a copy instead of the pixels the game reads");
+    // What is shown is what is read.
+    QCOMPARE(s.Image().pixel(40, 60) & 0xFFFFFF, s.GetPixel(40, 60));
 }
 
 void TestSurface::drawingNotifies()
