@@ -3,6 +3,7 @@
 
 #include "game/game.h"
 
+#include <QLocale>
 #include <QPoint>
 #include <QVector>
 
@@ -44,5 +45,17 @@ inline bool cellIs(const Game& g, int x, int y, Color c)
                 return false;
     return true;
 }
+
+// Sets the default locale for one scope and puts the old one back, also when a check fails.
+class DefaultLocale {
+public:
+    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(saved_); }
+    DefaultLocale(const DefaultLocale&) = delete;
+    DefaultLocale& operator=(const DefaultLocale&) = delete;
+
+private:
+    const QLocale saved_;
+};
 
 } // namespace morvelt::test

@@ -526,8 +526,7 @@ void TestGame::percentText()
 
 void TestGame::statusAfterEating()
 {
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const DefaultLocale locale_(QLocale(QLocale::German, QLocale::Germany));
     FakeHost host;
     Game g(host);
     g.Level = 9;
@@ -536,7 +535,6 @@ void TestGame::statusAfterEating()
     moveFoodTo(g, 0, 100);
     host.score.clear();
     g.Timer1Timer();
-    QLocale::setDefault(saved);
     QCOMPARE(host.score, QStringLiteral("Punkte: 9"));
     QCOMPARE(host.foodEaten, QStringLiteral("Futter gefressen: 1"));
     QCOMPARE(host.progress, 11);

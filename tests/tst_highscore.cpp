@@ -83,14 +83,12 @@ void TestHighscore::tokens()
     QFETCH(int, score);
     QFETCH(int, bodyCount);
     QFETCH(QByteArray, percent);
-    const QLocale saved;
-    QLocale::setDefault(locale);
+    const DefaultLocale locale_(locale);
     FakeHost host;
     Game g(host);
     g.Score = score;
     g.BodyCount = bodyCount;
     const QString scoreToken = g.ScoreToken(), percentToken = g.PercentToken();
-    QLocale::setDefault(saved);
 
     QCOMPARE(scoreToken, expectedToken(QByteArray::number(score)));
     QCOMPARE(percentToken, expectedToken(percent));
@@ -101,14 +99,12 @@ void TestHighscore::tokens()
 
 void TestHighscore::submissionAddress()
 {
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const DefaultLocale locale_(QLocale(QLocale::German, QLocale::Germany));
     FakeHost host;
     Game g(host);
     g.Score = 6;
     g.BodyCount = 11;
     const QString url = g.SubmissionUrl();
-    QLocale::setDefault(saved);
     QCOMPARE(url, Game::HighscorePageUrl() + "?mod=add&punkte=" + expectedToken("6")
                       + "&prozent=" + expectedToken("2,04"));
     // Neither the score nor the percentage travels in clear.

@@ -112,11 +112,9 @@ void TestMainWindow::startupMessageComesFirst()
 
 void TestMainWindow::statusLineAfterStartup()
 {
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const DefaultLocale locale_(QLocale(QLocale::German, QLocale::Germany));
     FakeDesktop desktop;
     Program p(desktop);
-    QLocale::setDefault(saved);
     QCOMPARE(p.form1.Label3->text(), QStringLiteral("Punkte: 0"));
     QCOMPARE(p.form1.Label5->text(), QStringLiteral("Futter gefressen: 0"));
     QCOMPARE(p.form1.Label1->text(), QStringLiteral("1,85 % der max.Länge"));
