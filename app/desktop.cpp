@@ -1,8 +1,6 @@
 // The real desktop: message boxes, the browser and the clock.
 #include "app/desktop.h"
 
-#include "dialogs/windows.h"
-
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -30,11 +28,11 @@ public:
 
 } // namespace
 
+// Both boxes have no parent window, so Qt centres them on the screen once their size is known.
 void QtDesktop::Information(const QString& caption, const QString& text)
 {
     QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
-    CentreOnPrimaryScreen(box);
     box.exec();
 }
 
@@ -47,7 +45,6 @@ bool QtDesktop::Question(const QString& caption, const QString& text)
     QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
-    CentreOnPrimaryScreen(box);
     box.exec();
     return box.clickedButton() == yes;
 }
