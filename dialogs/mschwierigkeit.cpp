@@ -7,8 +7,23 @@
 #include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
 
 namespace morvelt {
+
+namespace {
+
+// Draws the list's items as their plain text, each 16 pixels high.
+class FixedHeightItems : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 16};
+    }
+};
+
+} // namespace
 
 TForm2::TForm2(Game& game, QWidget* parent) : QWidget(parent, FixedWindowFlags()), game_(game)
 {
@@ -31,7 +46,7 @@ TForm2::TForm2(Game& game, QWidget* parent) : QWidget(parent, FixedWindowFlags()
     ComboBox1->addItems({QStringLiteral("fragen nach Autoeintrag"), QStringLiteral("manuellen Link anzeigen"),
                          QStringLiteral("Ausschalten")});
     ComboBox1->setCurrentIndex(0);
-    ComboBox1->view()->setStyleSheet(QStringLiteral("QAbstractItemView::item { height: 16px; }"));
+    ComboBox1->setItemDelegate(new FixedHeightItems(ComboBox1));
 
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setGeometry(96, 112, 75, 25);

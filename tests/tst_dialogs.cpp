@@ -392,6 +392,12 @@ void TestDialogs::settingsWindow()
     QCOMPARE(items, QStringList({QStringLiteral("fragen nach Autoeintrag"), QStringLiteral("manuellen Link anzeigen"),
                                  QStringLiteral("Ausschalten")}));
     QCOMPARE(d.ComboBox1->currentIndex(), 0);
+    // The drop-down list draws each item as its plain text, 16 pixels high.
+    d.ComboBox1->showPopup();
+    QTRY_VERIFY(d.ComboBox1->view()->isVisible());
+    for (int i = 0; i < d.ComboBox1->count(); ++i)
+        QCOMPARE(d.ComboBox1->view()->visualRect(d.ComboBox1->model()->index(i, 0)).height(), 16);
+    d.ComboBox1->hidePopup();
     QCOMPARE(d.UpDown1->Minimum(), 1);
     QCOMPARE(d.UpDown1->Maximum(), 9);
     QVERIFY(!d.Button1->isDefault());
