@@ -79,6 +79,7 @@ private slots:
     void realMessageBoxes_data();
     void realMessageBoxes();
     void altLetterIsNoCommand();
+    void gameRunsOnWhenInactiveOrMinimised();
 };
 
 void TestMainWindow::startupMessageComesFirst()
@@ -234,9 +235,21 @@ void TestMainWindow::settingsKeyPausesAndShowsTheDialog()
     QVERIFY(!p.form1.game().Timer1.Enabled());
     QVERIFY(p.form2->isVisible());
     QCOMPARE(p.form2->Edit1->text(), QStringLiteral("6"));
-    // The main window stays usable: its keys still work while the dialog is open.
+    // Level 9 and "OK": the game stays paused; P resumes it at the new speed.
+    p.form2->Edit1->setText(QStringLiteral("9"));
+    QTest::mouseClick(p.form2->Button1, Qt::LeftButton);
+    QVERIFY(!p.form2->isVisible());
+    Game& g = p.form1.game();
+    QVERIFY(!g.Timer1.Enabled());
+    QCOMPARE(g.Level, 9);
+    QTest::keyClick(&p.form1, Qt::Key_P);
+    QVERIFY(g.Timer1.Enabled());
+    QVERIFY(g.Timer1.RemainingTime() <= 25);
+    // The main window stays usable while the dialog is open: its keys still work.
+    QTest::keyClick(&p.form1, Qt::Key_E);
+    QVERIFY(p.form2->isVisible());
     QTest::keyClick(&p.form1, Qt::Key_N);
-    QVERIFY(p.form1.game().Timer1.Enabled());
+    QVERIFY(g.Timer1.Enabled());
 }
 
 void TestMainWindow::linkDialogShowsTheAddress()
@@ -378,6 +391,25 @@ void TestMainWindow::altLetterIsNoCommand()
     QVERIFY(g.KeyTaken); // its key-down still used up the turn
     QTest::keyClick(&p.form1, Qt::Key_B, Qt::AltModifier);
     QVERIFY(p.form1.isVisible());
+}
+
+void TestMainWindow::gameRunsOnWhenInactiveOrMinimised()
+{
+    FakeDesktop desktop;
+    Program p(desktop);
+    QVERIFY(QTest::qWaitForWindowActive(&p.form1));
+    Game& g = p.form1.game();
+    g.Timer1.SetInterval(25);
+    g.Timer1.SetEnabled(false);
+    g.Timer1.SetEnabled(true);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    p.form1.showMinimized();
+    const int headX = g.HeadX;
+    QTRY_VERIFY(g.HeadX > headX + 20); // ticks go on
+    QVERIFY(g.GameRunning);
 }
 
 QTEST_MAIN(TestMainWindow)
