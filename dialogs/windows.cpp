@@ -6,8 +6,6 @@
 #include <QScreen>
 #include <QWindow>
 
-#include <QEvent>
-
 #include <memory>
 
 namespace morvelt {
@@ -18,35 +16,7 @@ Qt::WindowFlags FixedWindowFlags()
            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
 }
 
-namespace {
-
-// Centres the window once more when it is first shown, when its frame is known.
-class CentreAtFirstShow : public QObject {
-public:
-    explicit CentreAtFirstShow(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show) {
-            auto* window = static_cast<QWidget*>(watched);
-            window->removeEventFilter(this);
-            centre(*window);
-            deleteLater();
-        }
-        return false;
-    }
-    static void centre(QWidget& window);
-};
-
-} // namespace
-
 void CentreOnPrimaryScreen(QWidget& window)
-{
-    CentreAtFirstShow::centre(window);
-    if (!window.isVisible())
-        new CentreAtFirstShow(window);
-}
-
-void CentreAtFirstShow::centre(QWidget& window)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)

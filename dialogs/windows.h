@@ -13,9 +13,9 @@ Qt::WindowFlags FixedWindowFlags();
 // Puts the window in the middle of the primary screen, by its outer size.
 void CentreOnPrimaryScreen(QWidget& window);
 
-// Watches the keyboard focus: calls left() when it moves from `window` (or one of its pop-ups) to
-// another window of this program. Switching to another program (no focus window) and the window's own pop-ups (such as
-// a drop-down list) do not count.
+// Watches the keyboard focus: calls left() when it moves from `window` (or one of its pop-ups,
+// such as a drop-down list) to another window of this program. Switching to another program (no
+// focus window) and moving between the window and its own pop-ups do not count.
 void OnFocusLeft(QWidget& window, std::function<void()> left);
 
 } // namespace morvelt
