@@ -133,6 +133,17 @@ bool LaySnake(Game& g, const Course& course, int length, std::size_t head)
     return true;
 }
 
+// Steering between ticks, as the keyboard does in play: the head has moved on one cell, and the
+// key for its next step goes in. False when the game has ended.
+bool SteerOn(Game& g, const Course& course, std::size_t& head)
+{
+    if (!g.GameRunning)
+        return false;
+    head = course.Next(head);
+    g.FormKeyDown(course.KeyAfter(head));
+    return true;
+}
+
 bool OnCourse(const Game& g, const Course& course, std::size_t head)
 {
     return g.HeadX == course.At(head).x && g.HeadY == course.At(head).y;
@@ -155,10 +166,7 @@ void BM_TickWithoutEating(benchmark::State& state)
 
     for (auto _ : state) {
         g.Timer1Timer();
-        // Steering between ticks, as the keyboard does in play.
-        head = course.Next(head);
-        g.FormKeyDown(course.KeyAfter(head));
-        if (!g.GameRunning) {
+        if (!SteerOn(g, course, head)) {
             state.SkipWithError("the game ended during a measured tick");
             break;
         }
@@ -202,9 +210,7 @@ void BM_TickThatEats(benchmark::State& state)
         g.BodyY[n] = g.BodyY[n + 1];
         g.BodyX[n + 1] = outsideX;
         g.BodyY[n + 1] = outsideY;
-        head = course.Next(head);
-        g.FormKeyDown(course.KeyAfter(head));
-        if (!g.GameRunning) {
+        if (!SteerOn(g, course, head)) {
             state.SkipWithError("the game ended during a measured tick");
             break;
         }
@@ -408,11 +414,7 @@ void BM_TimerCadenceWithTicks_25ms(benchmark::State& state)
             g.PlaceFood();
         };
         const auto steer = [&] {
-            if (!laid || !g.GameRunning)
-                return false;
-            head = course.Next(head);
-            g.FormKeyDown(course.KeyAfter(head));
-            return true;
+            return laid && SteerOn(g, course, head);
         };
         const Recording r = Record(g.Timer1, start, steer);
         state.SetIterationTime(r.seconds);
