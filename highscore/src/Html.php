@@ -1,0 +1,90 @@
+<?php
+// The page's HTML: one layout, the table and the entry form. Every outside text is escaped here.
+declare(strict_types=1);
+
+namespace Morvelt\Highscore;
+
+final class Html
+{
+    public static function e(string|int $text): string
+    {
+        return htmlspecialchars((string)$text, ENT_QUOTES | ENT_SUBSTITUTE | ENT_HTML5, 'UTF-8');
+    }
+
+    public static function page(string $title, string $main): string
+    {
+        return "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
+            . "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+            . '<title>' . self::e($title) . " – Morvelt Online Highscore</title>\n"
+            . "<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n"
+            . "<header><p class=\"spiel\">Morvelt</p><h1>" . self::e($title) . "</h1></header>\n"
+            . "<main>\n$main</main>\n</body>\n</html>\n";
+    }
+
+    public static function percent(int $position): string
+    {
+        return Tokens::percentText($position, ',');
+    }
+
+    /**
+     * @param list<array{id: int, name: string, score: int, position: int, created_at: int}> $rows
+     * @param ?array{id: int, name: string, score: int, position: int, created_at: int, rank: int} $mine
+     */
+    public static function table(array $rows, ?array $mine, \DateTimeZone $zone): string
+    {
+        $out = '';
+        if ($mine !== null) {
+            $out .= '<p class="hinweis" role="status">Dein Eintrag steht auf Platz ' . self::e($mine['rank']) . ".</p>\n";
+        }
+        if ($rows === []) {
+            return $out . "<p>Noch keine Einträge.</p>\n";
+        }
+        $out .= "<div class=\"tabelle\">\n<table>\n<thead><tr><th scope=\"col\">Platz</th><th scope=\"col\">Name</th>"
+            . "<th scope=\"col\" class=\"zahl\">Punkte</th><th scope=\"col\" class=\"zahl\">% der max.Länge</th>"
+            . "<th scope=\"col\">Datum</th></tr></thead>\n<tbody>\n";
+        $shown = false;
+        foreach ($rows as $i => $row) {
+            $isMine = $mine !== null && $row['id'] === $mine['id'];
+            $shown = $shown || $isMine;
+            $out .= self::row($i + 1, $row, $isMine, $zone);
+        }
+        if ($mine !== null && !$shown) {
+            $out .= "<tr class=\"luecke\"><td colspan=\"5\">…</td></tr>\n" . self::row($mine['rank'], $mine, true, $zone);
+        }
+        return $out . "</tbody>\n</table>\n</div>\n";
+    }
+
+    /** @param array{id: int, name: string, score: int, position: int, created_at: int} $row */
+    private static function row(int $rank, array $row, bool $mine, \DateTimeZone $zone): string
+    {
+        $date = (new \DateTimeImmutable('@' . $row['created_at']))->setTimezone($zone);
+        return ($mine ? '<tr class="neu" id="eintrag-' . $row['id'] . '">' : '<tr>')
+            . '<td class="zahl">' . $rank . '</td>'
+            . '<td><bdi>' . self::e($row['name']) . '</bdi></td>'
+            . '<td class="zahl">' . $row['score'] . '</td>'
+            . '<td class="zahl">' . self::e(self::percent($row['position'])) . '</td>'
+            . '<td><time datetime="' . $date->format('Y-m-d') . '">' . $date->format('d.m.Y') . "</time></td></tr>\n";
+    }
+
+    public static function form(int $score, int $position, string $token, string $name, ?string $error): string
+    {
+        $out = "<dl class=\"ergebnis\">\n<div><dt>Punkte</dt><dd>" . $score . "</dd></div>\n"
+            . '<div><dt>% der max.Länge</dt><dd>' . self::e(self::percent($position)) . "</dd></div>\n</dl>\n";
+        if ($error !== null) {
+            $out .= '<p class="fehler" role="alert" id="fehler">' . self::e($error) . "</p>\n";
+        }
+        return $out . "<form method=\"post\" action=\"index.php\">\n"
+            . '<input type="hidden" name="formular" value="' . self::e($token) . "\">\n"
+            . "<label for=\"name\">Dein Name (1 bis 20 Zeichen)</label>\n"
+            . '<input type="text" id="name" name="name" maxlength="20" required autocomplete="nickname" value="'
+            . self::e($name) . '"' . ($error !== null ? ' aria-describedby="fehler"' : '') . ">\n"
+            . "<button type=\"submit\">Eintragen</button>\n</form>\n"
+            . "<p><a href=\"index.php\">Zur Highscore-Tabelle</a></p>\n";
+    }
+
+    public static function message(string $text): string
+    {
+        return '<p class="fehler" role="alert">' . self::e($text) . "</p>\n"
+            . "<p><a href=\"index.php\">Zur Highscore-Tabelle</a></p>\n";
+    }
+}

@@ -1,0 +1,9 @@
+<?php
+// Raised when a client's entries for this hour are used up; nothing was stored.
+declare(strict_types=1);
+
+namespace Morvelt\Highscore;
+
+final class LimitReached extends \RuntimeException
+{
+}

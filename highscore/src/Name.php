@@ -1,0 +1,31 @@
+<?php
+// The player's name: trimmed, 1 to 20 characters of any script, no control characters.
+declare(strict_types=1);
+
+namespace Morvelt\Highscore;
+
+final class Name
+{
+    public const MAX_LENGTH = 20;
+
+    /** The cleaned name, or the German reason why it cannot be stored. */
+    public static function clean(mixed $raw): array
+    {
+        if (!is_string($raw) || strlen($raw) > 400 || !mb_check_encoding($raw, 'UTF-8')) {
+            return ['error' => 'Der Name enthält ungültige Zeichen.'];
+        }
+        $name = preg_replace('/^[\s\p{Z}]+|[\s\p{Z}]+$/uD', '', $raw);
+        if ($name === '') {
+            return ['error' => 'Bitte gib einen Namen ein.'];
+        }
+        // Control characters, line and paragraph separators and the bidirectional embeddings,
+        // overrides and isolates, which would reorder the text around the name.
+        if (preg_match('/[\p{Cc}\p{Zl}\p{Zp}\x{202A}-\x{202E}\x{2066}-\x{2069}\p{Cs}\p{Co}\p{Cn}]/u', $name) === 1) {
+            return ['error' => 'Der Name darf keine Steuerzeichen enthalten.'];
+        }
+        if (mb_strlen($name, 'UTF-8') > self::MAX_LENGTH) {
+            return ['error' => 'Der Name darf höchstens 20 Zeichen lang sein.'];
+        }
+        return ['name' => $name];
+    }
+}

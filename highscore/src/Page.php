@@ -1,0 +1,196 @@
+<?php
+// The highscore page: the table, the submission address with its entry form, and the entry.
+declare(strict_types=1);
+
+namespace Morvelt\Highscore;
+
+final class Page
+{
+    public const MAX_QUERY = 1024;
+
+    private const HEADERS = [
+        'Content-Type' => 'text/html; charset=utf-8',
+        'Content-Security-Policy' => "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'",
+        'X-Content-Type-Options' => 'nosniff',
+        'Referrer-Policy' => 'no-referrer',
+        'Cache-Control' => 'no-store',
+    ];
+
+    private ?Storage $storage = null;
+
+    /** @param \Closure(): Storage $openStorage */
+    public function __construct(private readonly Settings $settings, private readonly \Closure $openStorage)
+    {
+    }
+
+    public static function forSettings(Settings $settings): self
+    {
+        return new self($settings, fn (): Storage => Storage::open($settings->dsn, $settings->user, $settings->password));
+    }
+
+    /**
+     * @param array<string, mixed> $server  REQUEST_METHOD, QUERY_STRING, REMOTE_ADDR
+     * @param array<string, mixed> $post
+     */
+    public function handle(array $server, array $post, int $now): Response
+    {
+        $method = (string)($server['REQUEST_METHOD'] ?? 'GET');
+        if (!in_array($method, ['GET', 'HEAD', 'POST'], true)) {
+            return self::answer(405, 'Fehler', 'Diese Anfrage wird hier nicht angenommen.', ['Allow' => 'GET, HEAD, POST']);
+        }
+        $query = (string)($server['QUERY_STRING'] ?? '');
+        if (strlen($query) > self::MAX_QUERY) {
+            return self::answer(414, 'Fehler', 'Die Adresse ist zu lang.');
+        }
+        $params = self::parseQuery($query);
+        if ($params === null) {
+            return self::answer(400, 'Fehler', 'Die Adresse enthält eine Angabe mehrfach oder in falscher Form.');
+        }
+        if ($method === 'POST') {
+            return $this->enter($post, (string)($server['REMOTE_ADDR'] ?? ''), $now);
+        }
+        $mod = $params['mod'] ?? null;
+        if ($mod === null) {
+            return $this->table($params['neu'] ?? null);
+        }
+        if ($mod !== 'add') {
+            return self::answer(404, 'Fehler', 'Diese Seite gibt es nicht.');
+        }
+        return $this->submission($params['punkte'] ?? null, $params['prozent'] ?? null, $now);
+    }
+
+    /**
+     * The page's own parameters from the raw query; null when one of them is repeated or
+     * written as an array. Other parameters are left alone.
+     * @return ?array<string, string>
+     */
+    public static function parseQuery(string $query): ?array
+    {
+        $params = [];
+        foreach ($query === '' ? [] : explode('&', $query) as $pair) {
+            [$key, $value] = array_pad(explode('=', $pair, 2), 2, '');
+            $key = urldecode($key);
+            $base = strstr($key, '[', true);
+            $known = in_array($base === false ? $key : $base, ['mod', 'punkte', 'prozent', 'neu'], true);
+            if (!$known) {
+                continue;
+            }
+            if ($base !== false || array_key_exists($key, $params)) {
+                return null;
+            }
+            $params[$key] = urldecode($value);
+        }
+        return $params;
+    }
+
+    private function storage(): Storage
+    {
+        return $this->storage ??= ($this->openStorage)();
+    }
+
+    private function table(?string $new): Response
+    {
+        $storage = $this->storage();
+        $mine = $new !== null && preg_match('/^[1-9][0-9]{0,17}$/D', $new) === 1 ? $storage->entry((int)$new) : null;
+        $body = Html::table($storage->best($this->settings->tableRows), $mine, $this->settings->timeZone);
+        return new Response(200, Html::page('Online Highscore', $body), self::HEADERS);
+    }
+
+    private function submission(?string $scoreToken, ?string $percentToken, int $now): Response
+    {
+        if ($scoreToken === null || $percentToken === null) {
+            return self::answer(400, 'Fehler', 'Die Adresse ist unvollständig: Punkte und Prozent gehören beide dazu.');
+        }
+        if (!Tokens::wellFormed($scoreToken) || !Tokens::wellFormed($percentToken)) {
+            return self::answer(400, 'Fehler', 'Die Adresse ist ungültig: Punkte und Prozent sind je 32 Zeichen aus 0–9 und a–f.');
+        }
+        $found = $this->find($scoreToken, $percentToken);
+        if ($found === null) {
+            return self::answer(404, 'Fehler', 'Zu dieser Adresse gehört kein Spielergebnis. Bitte übernimm die Adresse genau so, wie das Spiel sie zeigt.');
+        }
+        [$score, $position] = $found;
+        if (!Tokens::consistent($score, $position)) {
+            return self::answer(422, 'Fehler', 'Diese Punktzahl und diese Länge können nicht aus einem Spiel stammen.');
+        }
+        $token = $this->formToken()->issue($score, $position, $now);
+        return new Response(200, Html::page('Dein Ergebnis', Html::form($score, $position, $token, '', null)), self::HEADERS);
+    }
+
+    /** @return ?array{int, int} the score and position of the tokens under the current salt */
+    private function find(string $scoreToken, string $percentToken): ?array
+    {
+        $salt = $this->settings->salt;
+        $storage = $this->storage();
+        for ($attempt = 0; $attempt < 2; ++$attempt) {
+            $found = $storage->lookUp($scoreToken, $percentToken);
+            if ($found['score'] !== null && $found['position'] !== null
+                && Tokens::matches($salt, $found['score'], $found['position'], $scoreToken, $percentToken)) {
+                return [$found['score'], $found['position']];
+            }
+            // The table is made on first use and again whenever the salt has changed.
+            if ($attempt > 0 || $storage->lookupTag() === Tokens::token($salt, '1')) {
+                return null;
+            }
+            $storage->rebuildLookup($salt);
+        }
+        return null;
+    }
+
+    /** @param array<string, mixed> $post */
+    private function enter(array $post, string $clientAddress, int $now): Response
+    {
+        $token = $post['formular'] ?? null;
+        $form = $this->formToken()->check($token, $now);
+        if ($form === 'expired') {
+            return self::answer(400, 'Fehler', 'Das Formular ist abgelaufen. Bitte öffne die Adresse aus dem Spiel noch einmal.');
+        }
+        if ($form === null || !Tokens::consistent($form['score'], $form['position'])) {
+            return self::answer(400, 'Fehler', 'Das Formular ist ungültig. Bitte öffne die Adresse aus dem Spiel noch einmal.');
+        }
+        $name = Name::clean($post['name'] ?? null);
+        if (isset($name['error'])) {
+            $typed = is_string($post['name'] ?? null) && mb_check_encoding($post['name'], 'UTF-8') ? mb_substr($post['name'], 0, 40) : '';
+            $body = Html::form($form['score'], $form['position'], (string)$token, $typed, $name['error']);
+            return new Response(422, Html::page('Dein Ergebnis', $body), self::HEADERS);
+        }
+        // Client addresses are kept only as a keyed hash, for the hourly limit.
+        $client = hash_hmac('sha256', $clientAddress, $this->formKey());
+        try {
+            $result = $this->storage()->addEntry($name['name'], $form['score'], $form['position'], $form['nonce'],
+                $client, $now, $this->settings->entriesPerHour);
+        } catch (LimitReached) {
+            return self::answer(429, 'Fehler', 'Von deiner Adresse kamen in dieser Stunde schon zu viele Einträge. Bitte versuche es später noch einmal.',
+                ['Retry-After' => (string)(3600 - $now % 3600)]);
+        }
+        $target = 'index.php?neu=' . $result['id'] . '#eintrag-' . $result['id'];
+        if ($result['status'] === 'used') {
+            $body = '<p class="hinweis" role="status">Dieses Ergebnis ist schon eingetragen.</p>' . "\n"
+                . '<p><a href="' . Html::e($target) . "\">Zum Eintrag in der Tabelle</a></p>\n";
+            return new Response(409, Html::page('Schon eingetragen', $body), self::HEADERS);
+        }
+        return new Response(303, '', ['Location' => $target] + self::HEADERS);
+    }
+
+    private function formKey(): string
+    {
+        return (string)$this->storage()->meta('form_key');
+    }
+
+    private function formToken(): FormToken
+    {
+        return new FormToken($this->formKey());
+    }
+
+    /** @param array<string, string> $extra */
+    private static function answer(int $status, string $title, string $text, array $extra = []): Response
+    {
+        return new Response($status, Html::page($title, Html::message($text)), $extra + self::HEADERS);
+    }
+
+    /** Answers a failure without details; what went wrong goes to the server's log only. */
+    public static function failure(\Throwable $e): Response
+    {
+        error_log(sprintf('morvelt highscore: %s in %s:%d: %s', $e::class, basename($e->getFile()), $e->getLine(), $e->getMessage()));
+        return self::answer(500, 'Fehler', 'Die Highscore ist gerade nicht erreichbar. Bitte versuche es später noch einmal.');
+    }
+}
