@@ -19,3 +19,24 @@ string(REGEX REPLACE "(..)" "0x\\1," MORVELT_SCORE_SALT_BYTES "${_salt_hex}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/buildsettings.h.in
                ${PROJECT_BINARY_DIR}/generated/buildsettings.h @ONLY)
 unset(_salt_hex)
+
+# The highscore page of this build (make highscore, the page's tests) reads the same salt from a
+# settings file in the build folder, readable by its owner only. A second build of the game for
+# another page address takes the salt from the cache script beside it (cmake -C), so the salt is
+# never typed on a command line.
+string(HEX "${MORVELT_SCORE_SALT}" MORVELT_SCORE_SALT_HEX)
+set(MORVELT_SCORE_SALT_CODES "")
+string(LENGTH "${MORVELT_SCORE_SALT_HEX}" _hex_length)
+math(EXPR _last "${_hex_length} - 2")
+foreach(_i RANGE 0 ${_last} 2)
+  string(SUBSTRING "${MORVELT_SCORE_SALT_HEX}" ${_i} 2 _byte)
+  math(EXPR _code "0x${_byte}")
+  string(APPEND MORVELT_SCORE_SALT_CODES " ${_code}")
+endforeach()
+set(MORVELT_HIGHSCORE_DIR ${PROJECT_BINARY_DIR}/highscore)
+configure_file(${PROJECT_SOURCE_DIR}/highscore/settings.ini.in ${MORVELT_HIGHSCORE_DIR}/settings.ini
+               @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE)
+configure_file(${PROJECT_SOURCE_DIR}/highscore/game-salt.cmake.in ${MORVELT_HIGHSCORE_DIR}/game-salt.cmake
+               @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE)
+unset(MORVELT_SCORE_SALT_HEX)
+unset(MORVELT_SCORE_SALT_CODES)

@@ -31,6 +31,9 @@ final class Storage
             if (!is_dir($dir) && !@mkdir($dir, 0700, true) && !is_dir($dir)) {
                 throw new \RuntimeException('cannot create the database folder');
             }
+            if (!file_exists($file) && touch($file)) {
+                chmod($file, 0600); // holds the page's form key; SQLite gives its side files the same mode
+            }
             $options[PDO::ATTR_TIMEOUT] = 15; // seconds to wait for a lock
         }
         $db = new PDO($dsn, $user, $password, $options);
@@ -60,11 +63,15 @@ final class Storage
             throw new \RuntimeException("database schema version $version is not known to this page");
         }
         $this->transaction(function (): void {
-            if ($this->schemaVersion() !== null) {
+            if (!$this->sqlite) {
+                // One creator at a time; SQLite's BEGIN IMMEDIATE does the same.
+                $this->db->exec('SELECT pg_advisory_xact_lock(7262010)');
+            }
+            $this->db->exec('CREATE TABLE IF NOT EXISTS meta (name VARCHAR(40) PRIMARY KEY, value VARCHAR(200) NOT NULL)');
+            if ($this->db->query("SELECT value FROM meta WHERE name = 'schema_version'")->fetchColumn() !== false) {
                 return; // another request created it meanwhile
             }
             $id = $this->sqlite ? 'INTEGER PRIMARY KEY AUTOINCREMENT' : 'BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY';
-            $this->db->exec('CREATE TABLE IF NOT EXISTS meta (name VARCHAR(40) PRIMARY KEY, value VARCHAR(200) NOT NULL)');
             $this->db->exec("CREATE TABLE IF NOT EXISTS entries (
                 id $id,
                 name VARCHAR(100) NOT NULL,

@@ -1,0 +1,99 @@
+<?php
+// The page on PHP's built-in server on 127.0.0.1, with a settings file of the test's own.
+declare(strict_types=1);
+
+namespace Morvelt\Highscore\Tests;
+
+final class PageServer
+{
+    /** @var resource */
+    private $process;
+    public readonly int $port;
+    public readonly string $log;
+
+    public function __construct(string $settingsFile, int $workers = 1, ?string $root = null)
+    {
+        $this->port = self::freePort();
+        $this->log = dirname($settingsFile) . '/server.log';
+        $env = getenv() + [];
+        $env['MORVELT_HIGHSCORE_SETTINGS'] = $settingsFile;
+        $env['PHP_CLI_SERVER_WORKERS'] = (string)$workers;
+        $root ??= dirname(__DIR__, 2) . '/public';
+        $command = ['php', '-d', 'variables_order=EGPCS', '-S', '127.0.0.1:' . $this->port, '-t', $root];
+        $this->process = proc_open($command, [0 => ['file', '/dev/null', 'r'], 1 => ['file', $this->log, 'a'],
+            2 => ['file', $this->log, 'a']], $pipes, null, $env);
+        $deadline = microtime(true) + 30;
+        while (microtime(true) < $deadline) {
+            $socket = @stream_socket_client('tcp://127.0.0.1:' . $this->port, $errno, $error, 1);
+            if ($socket !== false) {
+                fclose($socket);
+                return;
+            }
+            usleep(50000);
+        }
+        $this->stop();
+        throw new \RuntimeException('the built-in server did not start: ' . @file_get_contents($this->log));
+    }
+
+    public static function freePort(): int
+    {
+        $server = stream_socket_server('tcp://127.0.0.1:0');
+        $name = stream_socket_get_name($server, false);
+        fclose($server);
+        return (int)substr($name, strrpos($name, ':') + 1);
+    }
+
+    public function url(string $path = '/morvelt/index.php'): string
+    {
+        return 'http://127.0.0.1:' . $this->port . $path;
+    }
+
+    /**
+     * One request; answers with status, headers (lower-case names) and body. Redirects are not followed.
+     * @param array<string, string>|string|null $form
+     * @return array{status: int, headers: array<string, string>, body: string}
+     */
+    public function request(string $method, string $pathAndQuery, array|string|null $form = null): array
+    {
+        $options = ['method' => $method, 'ignore_errors' => true, 'follow_location' => 0, 'timeout' => 60,
+            'protocol_version' => 1.0, 'header' => "Connection: close\r\n"];
+        if ($form !== null) {
+            $options['header'] .= "Content-Type: application/x-www-form-urlencoded\r\n";
+            $options['content'] = is_string($form) ? $form : http_build_query($form);
+        }
+        $body = @file_get_contents($this->url($pathAndQuery), false, stream_context_create(['http' => $options]));
+        if ($body === false) {
+            throw new \RuntimeException("no answer to $method $pathAndQuery");
+        }
+        $headers = [];
+        $status = 0;
+        foreach ($http_response_header as $line) {
+            if (preg_match('#^HTTP/\S+ (\d{3})#', $line, $m) === 1) {
+                $status = (int)$m[1];
+            } elseif (str_contains($line, ':')) {
+                [$k, $v] = explode(':', $line, 2);
+                $headers[strtolower(trim($k))] = trim($v);
+            }
+        }
+        return ['status' => $status, 'headers' => $headers, 'body' => $body];
+    }
+
+    /** The one-time token of an entry form, or null when the page holds none. */
+    public static function formToken(string $html): ?string
+    {
+        return preg_match('/name="formular" value="([^"]+)"/', $html, $m) === 1 ? $m[1] : null;
+    }
+
+    public function stop(): void
+    {
+        if (is_resource($this->process)) {
+            // The server runs its workers in its own process group only when asked; stop them all.
+            $status = proc_get_status($this->process);
+            if ($status['running']) {
+                exec('pkill -TERM -P ' . (int)$status['pid']);
+                proc_terminate($this->process);
+            }
+            proc_close($this->process);
+        }
+    }
+}
