@@ -11,6 +11,9 @@ final class Name
     /** The cleaned name, or the German reason why it cannot be stored. */
     public static function clean(mixed $raw): array
     {
+        if ($raw === null) {
+            return ['error' => 'Bitte gib einen Namen ein.'];
+        }
         if (!is_string($raw) || strlen($raw) > 400 || !mb_check_encoding($raw, 'UTF-8')) {
             return ['error' => 'Der Name enthält ungültige Zeichen.'];
         }

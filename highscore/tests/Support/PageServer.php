@@ -49,11 +49,12 @@ final class PageServer
     }
 
     /**
-     * One request; answers with status, headers (lower-case names) and body. Redirects are not followed.
+     * One request; answers with status, headers (lower-case names) and body. Redirects are not
+     * followed. Status 0 stands for a connection closed without an answer, where that may happen.
      * @param array<string, string>|string|null $form
      * @return array{status: int, headers: array<string, string>, body: string}
      */
-    public function request(string $method, string $pathAndQuery, array|string|null $form = null): array
+    public function request(string $method, string $pathAndQuery, array|string|null $form = null, bool $mayGoUnanswered = false): array
     {
         $options = ['method' => $method, 'ignore_errors' => true, 'follow_location' => 0, 'timeout' => 60,
             'protocol_version' => 1.0, 'header' => "Connection: close\r\n"];
@@ -62,6 +63,9 @@ final class PageServer
             $options['content'] = is_string($form) ? $form : http_build_query($form);
         }
         $body = @file_get_contents($this->url($pathAndQuery), false, stream_context_create(['http' => $options]));
+        if ($body === false && $mayGoUnanswered) {
+            return ['status' => 0, 'headers' => [], 'body' => ''];
+        }
         if ($body === false) {
             throw new \RuntimeException("no answer to $method $pathAndQuery");
         }

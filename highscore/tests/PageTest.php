@@ -1,0 +1,78 @@
+<?php
+// The page in process, where the clock can be set: forms expire, and a form never outlives its key.
+declare(strict_types=1);
+
+namespace Morvelt\Highscore\Tests;
+
+use Morvelt\Highscore\Page;
+use Morvelt\Highscore\Settings;
+use Morvelt\Highscore\Storage;
+use PHPUnit\Framework\TestCase;
+
+final class PageTest extends TestCase
+{
+    private const SALT = 'Mv9#kT2q!';
+
+    private TempDir $dir;
+    private Page $page;
+
+    protected function setUp(): void
+    {
+        $this->dir = new TempDir();
+        $settings = Settings::fromArray(['score_salt_hex' => bin2hex(self::SALT), 'database_path' => 'h.sqlite'], $this->dir->path);
+        $this->page = Page::forSettings($settings);
+    }
+
+    protected function tearDown(): void
+    {
+        $this->dir->remove();
+    }
+
+    private function form(int $now): string
+    {
+        $answer = $this->page->handle(['REQUEST_METHOD' => 'GET', 'QUERY_STRING' =>
+            'mod=add&punkte=' . md5(self::SALT . '6') . '&prozent=' . md5(self::SALT . '2,04')], [], $now);
+        self::assertSame(200, $answer->status);
+        return (string)PageServer::formToken($answer->body);
+    }
+
+    private function send(string $token, int $now): int
+    {
+        return $this->page->handle(['REQUEST_METHOD' => 'POST', 'REMOTE_ADDR' => '192.0.2.1'],
+            ['formular' => $token, 'name' => 'Ida'], $now)->status;
+    }
+
+    public function testAFormExpiresAfterSixHours(): void
+    {
+        $now = 1_800_000_000;
+        $token = $this->form($now);
+        $late = $this->page->handle(['REQUEST_METHOD' => 'POST'], ['formular' => $token, 'name' => 'Ida'], $now + 6 * 3600 + 1);
+        self::assertSame(400, $late->status);
+        self::assertStringContainsString('Das Formular ist abgelaufen.', $late->body);
+        self::assertSame(303, $this->send($this->form($now), $now + 6 * 3600));
+    }
+
+    public function testAFormOfAnotherDatabaseIsRefused(): void
+    {
+        $token = $this->form(1_800_000_000);
+        // A fresh database has a key of its own; the old form means nothing there.
+        unlink($this->dir->path . '/h.sqlite');
+        $settings = Settings::fromArray(['score_salt_hex' => bin2hex(self::SALT), 'database_path' => 'h.sqlite'], $this->dir->path);
+        $page = Page::forSettings($settings);
+        $answer = $page->handle(['REQUEST_METHOD' => 'POST'], ['formular' => $token, 'name' => 'Ida'], 1_800_000_000);
+        self::assertSame(400, $answer->status);
+        self::assertSame(0, Storage::open('sqlite:' . $this->dir->path . '/h.sqlite')->count());
+    }
+
+    public function testTheTableMarksAnEntryBelowTheShownRows(): void
+    {
+        $storage = Storage::open('sqlite:' . $this->dir->path . '/h.sqlite');
+        for ($i = 0; $i < 105; ++$i) {
+            $storage->addEntry("N$i", 500 - $i, 100, str_pad((string)$i, 32, 'f'), 'c', 1_800_000_000, 1000);
+        }
+        $answer = $this->page->handle(['REQUEST_METHOD' => 'GET', 'QUERY_STRING' => 'neu=105'], [], 0);
+        self::assertSame(100, substr_count($answer->body, '<tr><td')); // the best 100, then a gap and the new row
+        self::assertStringContainsString('Dein Eintrag steht auf Platz 105.', $answer->body);
+        self::assertMatchesRegularExpression('#<tr class="neu" id="eintrag-105"><td class="zahl">105</td><td><bdi>N104</bdi>#', $answer->body);
+    }
+}
