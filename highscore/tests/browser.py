@@ -1,0 +1,96 @@
+#!/usr/bin/python3
+"""Opens a page of the Morvelt highscore in headless Chromium through Selenium and reports it.
+
+  browser.py submit URL NAME [SHOT_DIR]   the entry form at URL: reads points and percentage,
+                                          types NAME, sends the form, reads the marked table row
+  browser.py table URL [SHOT_DIR]         the table at URL: heading and rows
+
+Prints one JSON object. With SHOT_DIR it also saves screenshots at phone and desktop width.
+"""
+import json
+import shutil
+import sys
+import tempfile
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+PHONE, DESKTOP = (390, 844), (1280, 900)
+
+
+def start(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for arg in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--disable-dev-shm-usage", "--user-data-dir=" + profile,
+                "--window-size=%d,%d" % DESKTOP):
+        options.add_argument(arg)
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def shoot(driver, shot_dir, name):
+    """Saves the whole page at phone and at desktop width, then returns to desktop width."""
+    if not shot_dir:
+        return
+    for label, (width, height) in (("phone", PHONE), ("desktop", DESKTOP)):
+        driver.set_window_size(width, height)
+        full = driver.execute_script("return document.documentElement.scrollHeight")
+        driver.set_window_size(width, max(height, full + 120))
+        driver.save_screenshot("%s/%s-%s.png" % (shot_dir, name, label))
+    driver.set_window_size(*DESKTOP)
+
+
+def texts(elements):
+    return [e.text for e in elements]
+
+
+def rows(driver):
+    return [texts(tr.find_elements(By.TAG_NAME, "td")) for tr in driver.find_elements(By.CSS_SELECTOR, "tbody tr")]
+
+
+def submit(driver, url, name, shot_dir):
+    driver.get(url)
+    wait = WebDriverWait(driver, 60)
+    field = wait.until(lambda d: d.find_element(By.ID, "name"))
+    shown = texts(driver.find_elements(By.CSS_SELECTOR, ".ergebnis dd"))
+    shoot(driver, shot_dir, "form")
+    field.send_keys(name)
+    driver.find_element(By.CSS_SELECTOR, "form button[type=submit]").click()
+    marked = wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "tr.neu"))
+    report = {"form": shown, "row": texts(marked[0].find_elements(By.TAG_NAME, "td")),
+              "status": texts(driver.find_elements(By.CSS_SELECTOR, ".hinweis")),
+              "address": driver.current_url}
+    shoot(driver, shot_dir, "table")
+    return report
+
+
+def table(driver, url, shot_dir):
+    driver.get(url)
+    WebDriverWait(driver, 60).until(lambda d: d.find_elements(By.TAG_NAME, "h1"))
+    report = {"heading": driver.find_element(By.TAG_NAME, "h1").text, "rows": rows(driver),
+              "address": driver.current_url}
+    shoot(driver, shot_dir, "start")
+    return report
+
+
+def main(argv):
+    if len(argv) < 3 or argv[1] not in ("submit", "table"):
+        sys.exit(__doc__)
+    profile = tempfile.mkdtemp(prefix="morvelt-chromium-")
+    driver = start(profile)
+    try:
+        if argv[1] == "submit":
+            report = submit(driver, argv[2], argv[3], argv[4] if len(argv) > 4 else None)
+        else:
+            report = table(driver, argv[2], argv[3] if len(argv) > 3 else None)
+    finally:
+        driver.quit()
+        shutil.rmtree(profile, ignore_errors=True)
+    print(json.dumps(report, ensure_ascii=False))
+
+
+if __name__ == "__main__":
+    main(sys.argv)
