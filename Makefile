@@ -5,14 +5,17 @@ BENCH_BUILD?= build-bench
 JOBS       ?= $(shell nproc)
 
 RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev libgl-dev fonts-liberation2
-TEST_PKGS  := $(RUN_PKGS) xvfb xdotool x11-utils desktop-file-utils appstream dpkg-dev groff-base man-db
-BENCH_PKGS := $(RUN_PKGS) libbenchmark-dev libssl-dev
+PAGE_PKGS  := $(RUN_PKGS) php8.2-cli php8.2-sqlite3 php8.2-pgsql php8.2-mbstring
+TEST_PKGS  := $(PAGE_PKGS) xvfb xdotool x11-utils desktop-file-utils appstream dpkg-dev groff-base man-db \
+              phpunit postgresql chromium chromium-driver python3-selenium
+BENCH_PKGS := $(PAGE_PKGS) libbenchmark-dev libssl-dev wrk curl
+PORT       ?= 8080
 
 BENCHES    := bench_digest bench_game
 
 CTEST = ctest --output-on-failure -j $(JOBS)
 
-.PHONY: all build run test sanitize bench package clean deps-run deps-test deps-bench
+.PHONY: all build run test sanitize bench package clean highscore deps-run deps-test deps-bench deps-page
 
 all: build
 
@@ -22,6 +25,8 @@ deps-test:
 	@./scripts/ensure-packages $(TEST_PKGS)
 deps-bench:
 	@./scripts/ensure-packages $(BENCH_PKGS)
+deps-page:
+	@./scripts/ensure-packages $(PAGE_PKGS)
 
 CONFIGURE = @test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
@@ -54,6 +59,16 @@ bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DMORVELT_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCHES); do echo "== $$b"; QT_QPA_PLATFORM=offscreen $(BENCH_BUILD)/bench/$$b || exit 1; done
+	@echo "== highscore page"; ./bench/highscore.sh
+
+# The highscore page on PHP's built-in server, with this build's salt and a SQLite file in $(BUILD).
+highscore: deps-page
+	$(CONFIGURE)
+	@test -f $(BUILD)/highscore/settings.ini || cmake -S . -B $(BUILD) >/dev/null
+	@echo "Highscore page: http://127.0.0.1:$(PORT)/morvelt/index.php"
+	@echo "A game that enters its scores there (same salt, read from $(BUILD)/highscore/game-salt.cmake):"
+	@echo "  cmake -S . -B build-local -C $(BUILD)/highscore/game-salt.cmake -DMORVELT_HIGHSCORE_PAGE_URL=http://127.0.0.1:$(PORT)/morvelt/index.php && cmake --build build-local --target morvelt && ./build-local/app/morvelt"
+	MORVELT_HIGHSCORE_SETTINGS=$(CURDIR)/$(BUILD)/highscore/settings.ini php -S 127.0.0.1:$(PORT) -t highscore/public
 
 package: deps-test build
 	cd $(BUILD) && cpack -G DEB

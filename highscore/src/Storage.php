@@ -12,9 +12,18 @@ final class Storage
 
     private readonly bool $sqlite;
 
+    private bool $inTransaction = false;
+
     private function __construct(private readonly PDO $db)
     {
         $this->sqlite = $db->getAttribute(PDO::ATTR_DRIVER_NAME) === 'sqlite';
+        // A request cut short inside a transaction (a fatal error, a time limit) must not leave
+        // the kept connection holding the write lock.
+        register_shutdown_function(function (): void {
+            if ($this->inTransaction) {
+                $this->db->exec('ROLLBACK');
+            }
+        });
     }
 
     public static function open(string $dsn, ?string $user = null, ?string $password = null): self
@@ -35,6 +44,9 @@ final class Storage
                 chmod($file, 0600); // holds the page's form key; SQLite gives its side files the same mode
             }
             $options[PDO::ATTR_TIMEOUT] = 15; // seconds to wait for a lock
+            // Opening the file costs more than a request's queries (the write-ahead log is set up
+            // anew each time), so each server process keeps its connection.
+            $options[PDO::ATTR_PERSISTENT] = true;
         }
         $db = new PDO($dsn, $user, $password, $options);
         if (str_starts_with($dsn, 'sqlite:')) {
@@ -112,12 +124,15 @@ final class Storage
     {
         if ($this->sqlite) {
             $this->db->exec('BEGIN IMMEDIATE');
+            $this->inTransaction = true;
             try {
                 $result = $work();
                 $this->db->exec('COMMIT');
+                $this->inTransaction = false;
                 return $result;
             } catch (\Throwable $e) {
                 $this->db->exec('ROLLBACK');
+                $this->inTransaction = false;
                 throw $e;
             }
         }

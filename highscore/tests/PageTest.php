@@ -56,12 +56,11 @@ final class PageTest extends TestCase
     {
         $token = $this->form(1_800_000_000);
         // A fresh database has a key of its own; the old form means nothing there.
-        unlink($this->dir->path . '/h.sqlite');
-        $settings = Settings::fromArray(['score_salt_hex' => bin2hex(self::SALT), 'database_path' => 'h.sqlite'], $this->dir->path);
+        $settings = Settings::fromArray(['score_salt_hex' => bin2hex(self::SALT), 'database_path' => 'other.sqlite'], $this->dir->path);
         $page = Page::forSettings($settings);
         $answer = $page->handle(['REQUEST_METHOD' => 'POST'], ['formular' => $token, 'name' => 'Ida'], 1_800_000_000);
         self::assertSame(400, $answer->status);
-        self::assertSame(0, Storage::open('sqlite:' . $this->dir->path . '/h.sqlite')->count());
+        self::assertSame(0, Storage::open('sqlite:' . $this->dir->path . '/other.sqlite')->count());
     }
 
     public function testTheTableMarksAnEntryBelowTheShownRows(): void

@@ -1,0 +1,181 @@
+// End to end through a real browser: the real morvelt binary, built against a local highscore
+// page (MORVELT_PAGE_URL) with this build's salt, hands its addresses to xdg-open (a recorder of the test's own on PATH); headless
+// Chromium opens them, enters the score and reads the table back.
+#include "generated/buildsettings.h"
+#include "xtools.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+using namespace xtools;
+
+namespace {
+
+QString pageUrl()
+{
+    return qEnvironmentVariable("MORVELT_PAGE_URL");
+}
+
+QString token(const QByteArray& text)
+{
+    const QByteArray salt(morvelt::build::ScoreSaltBytes, sizeof morvelt::build::ScoreSaltBytes);
+    return QString::fromLatin1(QCryptographicHash::hash(salt + text, QCryptographicHash::Md5).toHex());
+}
+
+// The addresses xdg-open was called with so far.
+QStringList opened()
+{
+    QFile f(QString::fromLocal8Bit(qgetenv("MORVELT_OPENED")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+// Runs the browser driver; returns its report, or an empty object on failure.
+QJsonObject browse(const QStringList& args)
+{
+    QStringList all{QString::fromLocal8Bit(qgetenv("MORVELT_BROWSER"))};
+    all << args;
+    const QString out = run(QStringLiteral("/usr/bin/python3"), all, 180000);
+    return QJsonDocument::fromJson(out.toUtf8()).object();
+}
+
+QStringList strings(const QJsonArray& a)
+{
+    QStringList out;
+    for (const QJsonValue& v : a)
+        out << v.toString();
+    return out;
+}
+
+// Food and snake cells by their top-left pixels.
+struct Cells {
+    QVector<QPoint> food, snake;
+};
+
+Cells readCells(const QImage& shot, QPoint origin)
+{
+    Cells c;
+    for (int cy = 0; cy < 200; cy += 10)
+        for (int cx = 0; cx < 270; cx += 10) {
+            const QRgb v = rgb(shot, origin.x() + cx + 5, origin.y() + cy + 5);
+            if (v == Lime)
+                c.food << QPoint(cx, cy);
+            if (v == White)
+                c.snake << QPoint(cx, cy);
+        }
+    return c;
+}
+
+} // namespace
+
+class TestHighscoreBrowser : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void aScoreGoesFromTheGameIntoTheTable();
+    void hOpensTheTable();
+
+private:
+    QString name_ = QStringLiteral("Schlange Ä");
+};
+
+void TestHighscoreBrowser::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_BINARY"), "MORVELT_BINARY names the program under test");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_OPENED"), "MORVELT_OPENED names the xdg-open record");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_BROWSER"), "MORVELT_BROWSER names the browser driver");
+    QVERIFY2(pageUrl().startsWith("http://127.0.0.1:"), "MORVELT_PAGE_URL is the local page the game is built against");
+}
+
+void TestHighscoreBrowser::aScoreGoesFromTheGameIntoTheTable()
+{
+    Morvelt game;
+    QVERIFY(game.process.waitForStarted());
+    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
+    QVERIFY(!main.isEmpty());
+    QVERIFY(xdo({"windowfocus", "--sync", main}));
+
+    // New games, each paused at once, until the food lies on the snake's row ahead of it; then
+    // the snake runs into the food and on into the wall, with no steering to time.
+    const QRect window = windowGeometry(main);
+    bool ahead = false;
+    for (int attempt = 0; attempt < 400 && !ahead; ++attempt) {
+        QVERIFY(xdo({"key", "n", "p"}));
+        const QImage shot = screenshot();
+        const QPoint origin = findPlayfield(shot, window);
+        QVERIFY(origin.x() >= 0);
+        const Cells c = readCells(shot, origin);
+        int head = 0;
+        for (const QPoint& p : c.snake)
+            head = std::max(head, p.x() + 10);
+        ahead = c.food.size() == 1 && c.food[0].y() == 100 && c.food[0].x() >= head;
+    }
+    QVERIFY2(ahead, "a new game put its food ahead of the snake");
+    QVERIFY(xdo({"key", "p"}));
+
+    // Game over with points asks; Enter answers the default "Ja".
+    const QString question = findWindow(QStringLiteral("Bestätigung"), 60000);
+    QVERIFY2(!question.isEmpty(), "game over with points asks whether to submit");
+    QVERIFY(xdo({"windowfocus", "--sync", question}));
+    QVERIFY(xdo({"key", "Return"}));
+    QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 1, 20000);
+    const QString address = opened().first();
+
+    // Which game it was: one or more foods at the default level 6, the percentage with ".".
+    int foods = 0;
+    for (int k = 1; k <= 40 && foods == 0; ++k) {
+        const QString percent = QString::number(std::nearbyint((10 + k) / 540.0 * 10000) / 100, 'g', 15);
+        if (address == pageUrl() + "?mod=add&punkte=" + token(QByteArray::number(6 * k))
+                           + "&prozent=" + token(percent.toLatin1()))
+            foods = k;
+    }
+    QVERIFY2(foods > 0, qPrintable("unexpected address " + address));
+    const QString points = QString::number(6 * foods);
+    const QString percent =
+        QString::number(std::nearbyint((10 + foods) / 540.0 * 10000) / 100, 'g', 15).replace('.', ',');
+
+    const QJsonObject report = browse({"submit", address, name_, qEnvironmentVariable("MORVELT_SHOTS")});
+    QVERIFY2(!report.isEmpty(), "the browser driver reported");
+    QCOMPARE(strings(report["form"].toArray()), QStringList({points, percent}));
+    const QStringList row = strings(report["row"].toArray());
+    QCOMPARE(row.size(), 5);
+    QCOMPARE(row[0], QStringLiteral("1"));
+    QCOMPARE(row[1], name_);
+    QCOMPARE(row[2], points);
+    QCOMPARE(row[3], percent);
+    QCOMPARE(row[4], QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+
+    QVERIFY(xdo({"windowfocus", "--sync", main}));
+    QVERIFY(xdo({"type", "b"}));
+    QVERIFY(game.process.waitForFinished(10000));
+}
+
+void TestHighscoreBrowser::hOpensTheTable()
+{
+    Morvelt game;
+    QVERIFY(game.process.waitForStarted());
+    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
+    QVERIFY(!main.isEmpty());
+    const int before = opened().size();
+    QVERIFY(xdo({"windowfocus", "--sync", main}));
+    QVERIFY(xdo({"key", "h"}));
+    QTRY_COMPARE_WITH_TIMEOUT(opened().size(), before + 1, 20000);
+    QCOMPARE(opened().last(), pageUrl());
+
+    const QJsonObject report = browse({"table", opened().last()});
+    QCOMPARE(report["heading"].toString(), QStringLiteral("Online Highscore"));
+    const QJsonArray rows = report["rows"].toArray();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].toArray()[1].toString(), name_);
+
+    QVERIFY(xdo({"type", "b"}));
+    QVERIFY(game.process.waitForFinished(10000));
+}
+
+QTEST_MAIN(TestHighscoreBrowser)
+#include "tst_highscore_browser.moc"
