@@ -57,7 +57,11 @@ final class Html
     /** @param array{id: int, name: string, score: int, position: int, created_at: int} $row */
     private static function row(int $rank, array $row, bool $mine, \DateTimeZone $zone): string
     {
-        $date = (new \DateTimeImmutable('@' . $row['created_at']))->setTimezone($zone);
+        static $date = null;
+        if ($date === null || $date->getTimezone()->getName() !== $zone->getName()) {
+            $date = new \DateTime('now', $zone);
+        }
+        $date->setTimestamp($row['created_at']);
         return ($mine ? '<tr class="neu" id="eintrag-' . $row['id'] . '">' : '<tr>')
             . '<td class="zahl">' . $rank . '</td>'
             . '<td><bdi>' . self::e($row['name']) . '</bdi></td>'
