@@ -40,4 +40,18 @@ bytes=$(grep -o 'ScoreSaltBytes\[\] = {[^}]*}' "$header" | sed 's/.*{//; s/}//')
 decoded=$(printf '%s' "$bytes" | tr ',' '\n' | while read -r b; do [ -n "$b" ] && printf "\\x${b#0x}"; done)
 [ "$decoded" = "$salt" ] || fail "the header holds other bytes than the salt"
 grep -qF -- "$salt" "$header" && fail "the salt stands in clear in the header"
-echo "build_settings: 1 passed, 0 failed"
+
+# The highscore page of the build gets the same salt as hex, in a file only its owner reads, and
+# a second build of the game takes it from the cache script without the salt on a command line.
+page=$work/good/highscore/settings.ini
+[ "$(stat -c %a "$page")" = 600 ] || fail "the page's settings file is readable by others"
+[ "$(stat -c %a "$work/good/highscore/game-salt.cmake")" = 600 ] || fail "the salt script is readable by others"
+[ "$(sed -n 's/^score_salt_hex = //p' "$page")" = "$(printf '%s' "$salt" | od -An -tx1 | tr -d ' \n')" ] \
+    || fail "the page's settings hold another salt"
+grep -qF -- "$salt" "$page" && fail "the salt stands in clear in the page's settings"
+configure second -C "$work/good/highscore/game-salt.cmake" "-DMORVELT_HIGHSCORE_PAGE_URL=http://127.0.0.1:8080/morvelt/index.php" \
+    || { cat "$work/second.log"; fail "the salt script was refused"; }
+[ "$(grep -o 'ScoreSaltBytes.*' "$work/second/generated/buildsettings.h")" = "$(grep -o 'ScoreSaltBytes.*' "$header")" ] \
+    || fail "the second build has another salt"
+grep -v -e "-DMORVELT_SCORE_SALT" "$work/second.log" | grep -qF -- "$salt" && fail "the salt appears in CMake's output"
+echo "build_settings: 2 passed, 0 failed"
