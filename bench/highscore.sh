@@ -17,7 +17,7 @@ cleanup() {
 trap cleanup EXIT
 
 salt='Bench#42x'
-port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(php -r '$s = stream_socket_server("tcp://127.0.0.1:0"); echo substr(strrchr(stream_socket_get_name($s, false), ":"), 1);')
 base=http://127.0.0.1:$port/morvelt
 
 # A web root of the run's own: the page's index.php and style sheet, plus the static files.
