@@ -10,8 +10,16 @@ workers=${WORKERS:-2}
 umask 077
 work=$(mktemp -d)
 server=
+stop() { # the server and its workers
+    if [ -n "$server" ]; then
+        pkill -P "$server" 2>/dev/null || true
+        kill "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+        server=
+    fi
+}
 cleanup() {
-    if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
+    stop
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -26,7 +34,7 @@ printf '<?php\nrequire %s;\n' "'$src/highscore/src/main.php'" >"$work/root/morve
 cp "$src/highscore/public/morvelt/style.css" "$work/root/morvelt/"
 
 start() { # database file
-    if [ -n "$server" ]; then kill "$server"; wait "$server" 2>/dev/null || true; fi
+    stop
     printf 'score_salt_hex = %s\ndatabase_path = %s\n' "$(printf '%s' "$salt" | od -An -tx1 | tr -d ' \n')" "$1" >"$work/settings.ini"
     MORVELT_HIGHSCORE_SETTINGS=$work/settings.ini PHP_CLI_SERVER_WORKERS=$workers \
         php -d opcache.enable_cli=1 -S "127.0.0.1:$port" -t "$work/root" >"$work/server.log" 2>&1 </dev/null &
