@@ -48,7 +48,8 @@ void PlayfieldView::paintEvent(QPaintEvent*)
 }
 
 TForm1::TForm1(Desktop& desktop, QWidget* parent)
-    : QWidget(parent, FixedWindowFlags()), desktop_(desktop), game_(*this)
+    : QWidget(parent, FixedWindowFlags()), Timer1([this] { game_.Timer1Timer(); }), desktop_(desktop),
+      game_(*this, Timer1)
 {
     setWindowTitle(QStringLiteral("Morvelt V1.6"));
     setFixedSize(320, 348);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/desktop.h"
+#include "app/precisetimer.h"
 #include "game/game.h"
 
 #include <QFrame>
@@ -37,6 +38,9 @@ public:
     void SetDialogs(TForm2* settings, TForm3* link);
 
     Game& game() { return game_; }
+
+    // The game timer; each expiry runs one tick of the game.
+    PreciseTimer Timer1;
 
     QLabel* Label2;
     QLabel* Label4;

@@ -3,7 +3,7 @@
 #include "app/mmain.h"
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
-#include "gametools.h"
+#include "support/gametools.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -244,7 +244,7 @@ void TestMainWindow::settingsKeyPausesAndShowsTheDialog()
     QCOMPARE(g.Level, 9);
     QTest::keyClick(&p.form1, Qt::Key_P);
     QVERIFY(g.Timer1.Enabled());
-    QVERIFY(g.Timer1.RemainingTime() <= 25);
+    QVERIFY(p.form1.Timer1.RemainingTime() <= 25); // the real timer, started at the new interval
     // The main window stays usable while the dialog is open: its keys still work.
     QTest::keyClick(&p.form1, Qt::Key_E);
     QVERIFY(p.form2->isVisible());
