@@ -35,7 +35,7 @@ public:
     // Sets up the game, shows the start-up message and starts the first game.
     void FormCreate();
     // The dialogs exist from start-up on; the main window reaches them through these.
-    void SetDialogs(TForm2* settings, TForm3* link);
+    void SetDialogs(TForm2& settings, TForm3& link);
 
     Game& game() { return game_; }
 
