@@ -48,7 +48,8 @@ void PlayfieldView::paintEvent(QPaintEvent*)
 }
 
 TForm1::TForm1(Desktop& desktop, QWidget* parent)
-    : QWidget(parent, FixedWindowFlags()), desktop_(desktop), game_(*this)
+    : QWidget(parent, FixedWindowFlags()), Timer1([this] { game_.Timer1Timer(); }), desktop_(desktop),
+      game_(*this, Timer1)
 {
     setWindowTitle(QStringLiteral("Morvelt V1.6"));
     setFixedSize(320, 348);
@@ -95,10 +96,10 @@ void TForm1::setLabelText(QLabel* label, const QString& text)
     label->adjustSize();
 }
 
-void TForm1::SetDialogs(TForm2* settings, TForm3* link)
+void TForm1::SetDialogs(TForm2& settings, TForm3& link)
 {
-    form2_ = settings;
-    form3_ = link;
+    form2_ = &settings;
+    form3_ = &link;
 }
 
 void TForm1::FormCreate()
@@ -154,8 +155,7 @@ void TForm1::CloseMainWindow()
 
 void TForm1::ShowSettings()
 {
-    if (!form2_)
-        return;
+    Q_ASSERT(form2_); // the dialogs are joined at start-up, before any key arrives
     form2_->show();
     form2_->raise();
     form2_->activateWindow();
@@ -174,8 +174,8 @@ void TForm1::OpenInBrowser(const QString& url)
 
 void TForm1::ShowLink(const QString& url)
 {
-    if (form3_)
-        form3_->ShowAddress(url);
+    Q_ASSERT(form3_);
+    form3_->ShowAddress(url);
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event)

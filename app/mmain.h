@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/desktop.h"
+#include "app/precisetimer.h"
 #include "game/game.h"
 
 #include <QFrame>
@@ -34,9 +35,12 @@ public:
     // Sets up the game, shows the start-up message and starts the first game.
     void FormCreate();
     // The dialogs exist from start-up on; the main window reaches them through these.
-    void SetDialogs(TForm2* settings, TForm3* link);
+    void SetDialogs(TForm2& settings, TForm3& link);
 
     Game& game() { return game_; }
+
+    // The game timer; each expiry runs one tick of the game.
+    PreciseTimer Timer1;
 
     QLabel* Label2;
     QLabel* Label4;

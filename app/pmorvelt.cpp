@@ -1,8 +1,6 @@
 // The program: creates the main window and the two dialogs, then runs the message loop.
 #include "app/desktop.h"
-#include "app/mmain.h"
-#include "dialogs/mmanuell.h"
-#include "dialogs/mschwierigkeit.h"
+#include "app/program.h"
 #include "game/fonts.h"
 
 #include <QApplication>
@@ -42,21 +40,11 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("morvelt"));
     // The message boxes use the game's face too, so they look the same on every machine.
     QApplication::setFont(morvelt::MorveltFont(11));
-    // The program's icon; windows without one of their own show it: the start-up message, the
-    // other message boxes and the link dialog. The main window and the settings dialog carry
-    // the small one. Both are set before FormCreate shows the start-up message.
+    // The program's icon, for the windows without one of their own: the start-up message, the
+    // other message boxes and the link dialog.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/morvelt-64.png")));
-    const QIcon smallIcon(QStringLiteral(":/icons/morvelt-16.png"));
 
     morvelt::QtDesktop desktop;
-    morvelt::TForm1 Form1(desktop);
-    Form1.setWindowIcon(smallIcon);
-    Form1.FormCreate();
-    morvelt::TForm2 Form2(Form1.game());
-    Form2.setWindowIcon(smallIcon);
-    morvelt::TForm3 Form3;
-    Form1.SetDialogs(&Form2, &Form3);
-
-    Form1.show();
+    morvelt::Program program(desktop);
     return app.exec();
 }

@@ -1,6 +1,9 @@
 // Benchmarks of the game's tick, the food repair scan and the timer cadence, printing the ratios.
+#include "app/precisetimer.h"
 #include "game/game.h"
-#include "tests/fakehost.h"
+#include "support/course.h"
+#include "support/fakehost.h"
+#include "support/faketimer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,68 +26,18 @@
 namespace {
 
 using morvelt::Game;
+using morvelt::test::Course;
 using morvelt::test::FakeHost;
+using morvelt::test::FakeTimer;
+using morvelt::test::LaySnake;
+using morvelt::test::OnCourse;
+using morvelt::test::PaintCell;
+using morvelt::test::SteerOn;
 
 constexpr int kCell = Game::CellSize;
 
-// Virtual-key codes of the arrow keys, as FormKeyDown takes them.
-constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
-
 // The food cell of the tick without eating; it lies off the course below.
 constexpr int kFarFoodX = 250, kFarFoodY = 0;
-
-// Top-left pixel of a cell.
-struct Cell {
-    int x = 0, y = 0;
-};
-
-// A closed walk over every cell of a block of cells, each visited once, so a snake shorter than
-// the walk can follow it for ever: right along the top row, back and forth over the rows below
-// it (the first column left free), then up the first column to the start. Needs an even number
-// of rows, so the last row ends next to the first column.
-class Course {
-public:
-    Course(int firstColumn, int firstRow, int columns, int rows)
-    {
-        const auto add = [&](int column, int row) { cells_.push_back({column * kCell, row * kCell}); };
-        for (int c = 0; c < columns; ++c)
-            add(firstColumn + c, firstRow);
-        for (int r = 1; r < rows; ++r) {
-            if (r % 2 == 1)
-                for (int c = columns - 1; c >= 1; --c)
-                    add(firstColumn + c, firstRow + r);
-            else
-                for (int c = 1; c < columns; ++c)
-                    add(firstColumn + c, firstRow + r);
-        }
-        for (int r = rows - 1; r >= 1; --r)
-            add(firstColumn, firstRow + r);
-
-        // The arrow key for each step; 0 marks a step that is not to a neighbouring cell.
-        for (std::size_t i = 0; i < cells_.size(); ++i) {
-            const int dx = cells_[Next(i)].x - cells_[i].x;
-            const int dy = cells_[Next(i)].y - cells_[i].y;
-            keys_.push_back(dx == kCell    ? kRight
-                            : dx == -kCell ? kLeft
-                            : dy == kCell  ? kDown
-                            : dy == -kCell ? kUp
-                                           : 0);
-            valid_ = valid_ && keys_.back() != 0 && (dx == 0 || dy == 0);
-        }
-    }
-
-    std::size_t Size() const { return cells_.size(); }
-    const Cell& At(std::size_t i) const { return cells_[i]; }
-    std::size_t Next(std::size_t i) const { return i + 1 == cells_.size() ? 0 : i + 1; }
-    // The key that turns the snake from cell i towards cell i + 1.
-    int KeyAfter(std::size_t i) const { return keys_[i]; }
-    bool Valid() const { return valid_ && cells_.size() >= 2; }
-
-private:
-    std::vector<Cell> cells_;
-    std::vector<int> keys_;
-    bool valid_ = true;
-};
 
 // 24 x 18 = 432 cells: columns 0..23, rows 2..19. Columns 24..26 and rows 0..1 stay free, so
 // the far food cell at (250, 0) is never on it.
@@ -94,68 +47,14 @@ const Course& TheCourse()
     return course;
 }
 
-void PaintCell(morvelt::Surface& s, int x, int y, morvelt::Color c)
-{
-    s.BrushColor = c;
-    s.PenColor = c;
-    s.Style = morvelt::BrushStyle::bsSolid;
-    s.Rectangle(x, y, x + kCell, y + kCell);
-}
-
-// Replaces the field by a snake of `length` painted cells lying on the course, its head entry
-// (the cell it enters with the next tick) at course cell `head`, heading along the course.
-// The body entries behind the head entry lie outside the field, as NewGame leaves them.
-// Returns false if the snake does not fit.
-bool LaySnake(Game& g, const Course& course, int length, std::size_t head)
-{
-    const std::size_t n = course.Size();
-    if (length < 1 || static_cast<std::size_t>(length) >= n || length + 1 >= Game::BodyCapacity
-        || head >= n)
-        return false;
-    g.ClearField();
-    g.BodyX.fill(g.Image1.Width());
-    g.BodyY.fill(g.Image1.Height());
-    for (int k = 0; k < length; ++k) {
-        const Cell& c = course.At((head + n - static_cast<std::size_t>(length - k)) % n);
-        g.BodyX[k] = c.x;
-        g.BodyY[k] = c.y;
-        g.PaintSnakeCell(c.x, c.y);
-    }
-    g.BodyCount = length;
-    g.HeadX = course.At(head).x;
-    g.HeadY = course.At(head).y;
-    g.BodyX[length] = g.HeadX;
-    g.BodyY[length] = g.HeadY;
-    // Set directly: the key for the first step may reverse the direction NewGame chose.
-    g.StepX = course.At(course.Next(head)).x - g.HeadX;
-    g.StepY = course.At(course.Next(head)).y - g.HeadY;
-    g.KeyTaken = false;
-    return true;
-}
-
-// Steering between ticks, as the keyboard does in play: the head has moved on one cell, and the
-// key for its next step goes in. False when the game has ended.
-bool SteerOn(Game& g, const Course& course, std::size_t& head)
-{
-    if (!g.GameRunning)
-        return false;
-    head = course.Next(head);
-    g.FormKeyDown(course.KeyAfter(head));
-    return true;
-}
-
-bool OnCourse(const Game& g, const Course& course, std::size_t head)
-{
-    return g.HeadX == course.At(head).x && g.HeadY == course.At(head).y;
-}
-
 // One tick of a snake that eats nothing: it follows the course, the only food lies off it.
 void BM_TickWithoutEating(benchmark::State& state)
 {
     const int length = static_cast<int>(state.range(0));
     const Course& course = TheCourse();
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     g.NewGame();
     std::size_t head = static_cast<std::size_t>(length);
     if (!course.Valid() || !LaySnake(g, course, length, head)) {
@@ -191,7 +90,8 @@ void BM_TickThatEats(benchmark::State& state)
     const Course& course = TheCourse();
     FakeHost host;
     host.clockStep = 7919; // every placement draws from another seed, as the clock does in play
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     g.NewGame();
     std::size_t head = static_cast<std::size_t>(length);
     if (!course.Valid() || !LaySnake(g, course, length, head)) {
@@ -228,7 +128,8 @@ BENCHMARK(BM_TickThatEats)->Arg(10)->Arg(300);
 void BM_PaintFoodCell(benchmark::State& state)
 {
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     g.ClearField();
     for (auto _ : state) {
         PaintCell(g.Image1, 130, 100, morvelt::FoodColor);
@@ -257,7 +158,8 @@ void BM_RepairFood_FullField(benchmark::State& state)
 {
     FakeHost host;
     host.clockStep = 1; // a placement would read the clock and so move it
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     FillFullField(g);
     const int clockBefore = host.clock;
     for (auto _ : state)
@@ -275,7 +177,8 @@ BENCHMARK(BM_RepairFood_FullField)->Unit(benchmark::kMicrosecond);
 void BM_RawScan_54000(benchmark::State& state)
 {
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     FillFullField(g);
     const int w = g.Image1.Width(), h = g.Image1.Height();
     const std::uint32_t lime = 0xFF000000u | morvelt::FoodColor;
@@ -308,10 +211,22 @@ struct Recording {
     bool complete = false;
 };
 
+// The window's real game timer; each expiry runs the game's tick (if any), then the recorder.
+struct RecordedTimer {
+    std::function<void()> tick;
+    std::function<void()> recorder;
+    morvelt::PreciseTimer timer{[this] {
+        if (tick)
+            tick();
+        if (recorder)
+            recorder();
+    }};
+};
+
 // Starts the timer with `start` and runs an event loop until it has timed out kPeriods + 1
 // times, noting when each timeout arrived. `afterTimeout` runs after each timeout (and after
-// the game's own slot, which was connected first); returning false gives up.
-Recording Record(morvelt::GameTimer& timer, const std::function<void()>& start,
+// the game's tick); returning false gives up.
+Recording Record(RecordedTimer& recorded, const std::function<void()>& start,
                  const std::function<bool()>& afterTimeout)
 {
     using Clock = std::chrono::steady_clock;
@@ -319,18 +234,17 @@ Recording Record(morvelt::GameTimer& timer, const std::function<void()>& start,
     stamps.reserve(kPeriods + 1);
     QEventLoop loop;
     bool gaveUp = false;
-    const QMetaObject::Connection connection =
-        QObject::connect(&timer, &morvelt::GameTimer::timeout, &loop, [&] {
-            if (stamps.size() > kPeriods)
-                return;
-            stamps.push_back(Clock::now());
-            if (!afterTimeout()) {
-                gaveUp = true;
-                loop.quit();
-            } else if (stamps.size() > kPeriods) {
-                loop.quit();
-            }
-        });
+    recorded.recorder = [&] {
+        if (stamps.size() > kPeriods)
+            return;
+        stamps.push_back(Clock::now());
+        if (!afterTimeout()) {
+            gaveUp = true;
+            loop.quit();
+        } else if (stamps.size() > kPeriods) {
+            loop.quit();
+        }
+    };
     // Ends the loop should the timeouts stop coming.
     QTimer guard;
     guard.setSingleShot(true);
@@ -340,8 +254,8 @@ Recording Record(morvelt::GameTimer& timer, const std::function<void()>& start,
     const Clock::time_point begin = Clock::now();
     start();
     loop.exec();
-    timer.SetEnabled(false);
-    QObject::disconnect(connection);
+    recorded.timer.SetEnabled(false);
+    recorded.recorder = nullptr;
 
     Recording r;
     r.complete = !gaveUp && stamps.size() == kPeriods + 1;
@@ -383,9 +297,9 @@ void ReportCadence(benchmark::State& state, const Recording& r)
 void BM_TimerCadence_25ms(benchmark::State& state)
 {
     for (auto _ : state) {
-        morvelt::GameTimer timer;
-        timer.SetInterval(kIntervalMs);
-        const Recording r = Record(timer, [&] { timer.SetEnabled(true); }, [] { return true; });
+        RecordedTimer recorded;
+        recorded.timer.SetInterval(kIntervalMs);
+        const Recording r = Record(recorded, [&] { recorded.timer.SetEnabled(true); }, [] { return true; });
         state.SetIterationTime(r.seconds);
         if (!r.complete) {
             state.SkipWithError("the timer stopped timing out");
@@ -404,7 +318,9 @@ void BM_TimerCadenceWithTicks_25ms(benchmark::State& state)
     for (auto _ : state) {
         FakeHost host;
         host.clockStep = 7919;
-        Game g(host);
+        RecordedTimer recorded;
+        Game g(host, recorded.timer);
+        recorded.tick = [&] { g.Timer1Timer(); };
         g.Timer1.SetInterval(kIntervalMs);
         std::size_t head = Game::StartLength;
         bool laid = false;
@@ -416,7 +332,7 @@ void BM_TimerCadenceWithTicks_25ms(benchmark::State& state)
         const auto steer = [&] {
             return laid && SteerOn(g, course, head);
         };
-        const Recording r = Record(g.Timer1, start, steer);
+        const Recording r = Record(recorded, start, steer);
         state.SetIterationTime(r.seconds);
         if (!r.complete || !OnCourse(g, course, head)) {
             state.SkipWithError(laid ? "the game ended or the timer stopped" : "the snake does not fit");

@@ -3,6 +3,7 @@
 
 #include "dialogs/windows.h"
 #include "game/fonts.h"
+#include "game/settings.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
@@ -35,7 +36,7 @@ TForm2::TForm2(Game& game, QWidget* parent) : QWidget(parent, FixedWindowFlags()
     GroupBox1->setGeometry(8, 16, 97, 81);
     Edit1 = new QLineEdit(QStringLiteral("1"), GroupBox1);
     Edit1->setGeometry(32, 24, 17, 21);
-    UpDown1 = new UpDown(*Edit1, 1, 9, GroupBox1);
+    UpDown1 = new UpDown(*Edit1, MinLevel, MaxLevel, GroupBox1);
     UpDown1->setGeometry(49, 24, 15, 21);
 
     GroupBox2 = new QGroupBox(QStringLiteral("Highscore Eintrag"), this);
@@ -71,7 +72,7 @@ void TForm2::FormCreate()
 
 void TForm2::FormShow()
 {
-    Edit1->setText(QString::number(10.0 - game_.Timer1.Interval() / 25.0, 'g', 15));
+    Edit1->setText(LevelTextOfInterval(game_.Timer1.Interval()));
 }
 
 void TForm2::Edit1Change()
@@ -90,24 +91,9 @@ void TForm2::Button1Click()
 void TForm2::Apply()
 {
     const int level = UpDown1->Position();
-    game_.Timer1.SetInterval((10 - level) * 25);
+    game_.Timer1.SetInterval(IntervalOfLevel(level));
     game_.Level = level;
-    switch (ComboBox1->currentIndex()) {
-    case 0:
-        game_.AskToSubmit = true;
-        game_.ShowManualLink = false;
-        break;
-    case 1:
-        game_.AskToSubmit = false;
-        game_.ShowManualLink = true;
-        break;
-    case 2:
-        game_.AskToSubmit = false;
-        game_.ShowManualLink = false;
-        break;
-    default:
-        break;
-    }
+    ApplyHighscoreMode(game_, ComboBox1->currentIndex());
     hide();
 }
 

@@ -2,6 +2,7 @@
 #include "game/game.h"
 
 #include "game/fonts.h"
+#include "game/virtualkeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,14 +23,11 @@ QString PercentText(int position, int maximum, const QLocale& locale)
     return text;
 }
 
-Game::Game(GameHost& host)
-    : ProgressMax((Image1.Height() / CellSize) * (Image1.Width() / CellSize)), host_(host)
+Game::Game(GameHost& host, GameTimer& timer)
+    : Timer1(timer), ProgressMax((Image1.Height() / CellSize) * (Image1.Width() / CellSize)), host_(host)
 {
     BodyX.fill(W());
     BodyY.fill(H());
-    Timer1.SetEnabled(false);
-    Timer1.SetInterval(100);
-    QObject::connect(&Timer1, &GameTimer::timeout, &Timer1, [this] { Timer1Timer(); });
 }
 
 QFont Game::GameOverFont()
@@ -186,25 +184,25 @@ void Game::FormKeyDown(int Key)
     if (!Timer1.Enabled() || KeyTaken)
         return;
     switch (Key) {
-    case 38: // up
+    case vk::Up:
         if (StepY != CellSize) {
             StepX = 0;
             StepY = -CellSize;
         }
         break;
-    case 39: // right
+    case vk::Right:
         if (StepX != -CellSize) {
             StepX = CellSize;
             StepY = 0;
         }
         break;
-    case 40: // down
+    case vk::Down:
         if (StepY != -CellSize) {
             StepX = 0;
             StepY = CellSize;
         }
         break;
-    case 37: // left
+    case vk::Left:
         if (StepX != CellSize) {
             StepX = -CellSize;
             StepY = 0;

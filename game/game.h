@@ -23,7 +23,8 @@ public:
     static constexpr int StartLength = 10;
     static constexpr int BodyCapacity = 550;
 
-    explicit Game(GameHost& host);
+    // The timer is the window's; its design state is disabled with an interval of 100 ms.
+    Game(GameHost& host, GameTimer& timer);
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
@@ -36,7 +37,7 @@ public:
 
     void NewGame();
     void Timer1Timer();
-    // Steering; Key is the virtual-key code of any key-down (arrows are 37 to 40).
+    // Steering; Key is the virtual-key code of any key-down (game/virtualkeys.h).
     void FormKeyDown(int Key);
     // Command letters; Key is the typed character.
     void FormKeyPress(char Key);
@@ -52,7 +53,7 @@ public:
     QString PercentText() const { return morvelt::PercentText(BodyCount, ProgressMax); }
 
     Surface Image1;
-    GameTimer Timer1;
+    GameTimer& Timer1;
     const int ProgressMax;
 
     int HeadX = 0, HeadY = 0;

@@ -1,31 +1,19 @@
-// The game timer: a periodic timer with an interval and an enabled flag.
+// The game timer as the rules see it: an enabled flag and an interval; the window owns the real one.
 #pragma once
-
-#include <QObject>
-#include <QTimer>
 
 namespace morvelt {
 
-// Enabling an enabled timer changes nothing, and the first expiry after enabling comes one
-// interval later. A new interval takes effect from the next start.
-class GameTimer : public QObject {
-    Q_OBJECT
+// Each expiry runs one tick (Game::Timer1Timer). Enabling an enabled timer changes nothing, and
+// the first expiry after enabling comes one interval later. A new interval takes effect from the
+// next start.
+class GameTimer {
 public:
-    explicit GameTimer(QObject* parent = nullptr);
+    virtual ~GameTimer() = default;
 
-    bool Enabled() const { return timer_.isActive(); }
-    void SetEnabled(bool on);
-    int Interval() const { return interval_; }
-    void SetInterval(int ms);
-    // Milliseconds until the next expiry, or -1 while disabled.
-    int RemainingTime() const { return timer_.remainingTime(); }
-
-signals:
-    void timeout();
-
-private:
-    QTimer timer_;
-    int interval_ = 100;
+    virtual bool Enabled() const = 0;
+    virtual void SetEnabled(bool on) = 0;
+    virtual int Interval() const = 0;
+    virtual void SetInterval(int ms) = 0;
 };
 
 } // namespace morvelt

@@ -1,6 +1,8 @@
 // Tests of the command letters in the states running, paused and over.
-#include "fakehost.h"
-#include "gametools.h"
+#include "support/fakehost.h"
+#include "support/faketimer.h"
+#include "support/gametools.h"
+#include "game/virtualkeys.h"
 
 #include <QtTest>
 
@@ -76,7 +78,8 @@ void TestCommands::letters()
     QFETCH(bool, fieldChanges);
     QFETCH(bool, closes);
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     bringTo(g, State(state));
     const QImage before = g.Image1.Image().copy();
     const int headX = g.HeadX;
@@ -93,7 +96,8 @@ void TestCommands::letters()
 void TestCommands::repairAfterFoodWasLost()
 {
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     bringTo(g, Paused);
     removeFood(g);
     g.FormKeyPress('U');
@@ -104,30 +108,33 @@ void TestCommands::repairAfterFoodWasLost()
 void TestCommands::newGameWhilePausedRunsAtOnce()
 {
     FakeHost host;
-    Game g(host);
-    g.Timer1.SetInterval(10'000);
+    FakeTimer timer;
+    Game g(host, timer);
     bringTo(g, Paused);
+    const int starts = timer.starts;
     g.FormKeyPress('n');
-    QVERIFY(g.Timer1.Enabled());
-    QVERIFY(g.Timer1.RemainingTime() > 9'000); // a full interval from now
+    QVERIFY(timer.Enabled());
+    QCOMPARE(timer.starts, starts + 1); // started afresh: the first tick is one interval away
 }
 
 void TestCommands::resumeComesOneIntervalLater()
 {
     FakeHost host;
-    Game g(host);
-    g.Timer1.SetInterval(10'000);
+    FakeTimer timer;
+    Game g(host, timer);
     g.NewGame();
-    QTest::qSleep(300);
     g.FormKeyPress('p');
     g.FormKeyPress('p');
-    QVERIFY(g.Timer1.RemainingTime() > 10'000 - 200);
+    QVERIFY(timer.Enabled());
+    QCOMPARE(timer.stops, 1);
+    QCOMPARE(timer.starts, 2); // the pause stopped it, so resuming starts a full interval
 }
 
 void TestCommands::pauseUsesUpTheTurnAndResumeWaitsForATick()
 {
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     bringTo(g, Running);
     // The key-down of "P" reaches the steering rule first.
     g.FormKeyDown('P');
@@ -135,10 +142,10 @@ void TestCommands::pauseUsesUpTheTurnAndResumeWaitsForATick()
     g.FormKeyDown('P');
     g.FormKeyPress('p');
     QVERIFY(g.Timer1.Enabled());
-    g.FormKeyDown(40); // down: ignored until the next tick
+    g.FormKeyDown(vk::Down); // ignored until the next tick
     QCOMPARE(QPoint(g.StepX, g.StepY), QPoint(10, 0));
     g.Timer1Timer();
-    g.FormKeyDown(40);
+    g.FormKeyDown(vk::Down);
     QCOMPARE(QPoint(g.StepX, g.StepY), QPoint(0, 10));
 }
 

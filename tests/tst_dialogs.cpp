@@ -1,7 +1,8 @@
 // Tests of the settings dialog and the link dialog with real widgets.
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
-#include "fakehost.h"
+#include "support/fakehost.h"
+#include "support/faketimer.h"
 
 #include <QtTest>
 
@@ -99,7 +100,8 @@ struct Settings {
     }
 
     test::FakeHost host;
-    Game game{host};
+    test::FakeTimer timer;
+    Game game{host, timer};
     QWidget main;
     std::unique_ptr<TForm2> dialog;
 };

@@ -1,6 +1,8 @@
 // Tests of the game's rules: food placement, new game, the tick, steering and game over.
-#include "fakehost.h"
-#include "gametools.h"
+#include "support/fakehost.h"
+#include "support/faketimer.h"
+#include "support/gametools.h"
+#include "game/virtualkeys.h"
 
 #include <QtTest>
 
@@ -12,7 +14,10 @@ using namespace morvelt::test;
 
 namespace {
 
-constexpr int Left = 37, Up = 38, Right = 39, Down = 40;
+using vk::Down;
+using vk::Left;
+using vk::Right;
+using vk::Up;
 
 bool isSentinel(const Game& g, int k)
 {
@@ -99,7 +104,8 @@ private slots:
 void TestGame::placementUsesOnlyEligibleCells()
 {
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     std::set<int> xs, ys;
     for (int seed = 0; seed < 4000; ++seed) {
         g.ClearField();
@@ -136,7 +142,8 @@ void TestGame::drawsAgainWhileTheCellIsWhite()
     QFETCH(int, y);
     QFETCH(uint, freeColour);
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     for (int seed : {1, 777, 86'399'999}) {
         host.clock = seed;
         g.Image1.BrushColor = g.Image1.PenColor = SnakeColor;
@@ -152,7 +159,8 @@ void TestGame::drawsAgainWhileTheCellIsWhite()
 void TestGame::fullFieldGetsNoFood()
 {
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     g.Image1.BrushColor = g.Image1.PenColor = SnakeColor;
     g.Image1.Rectangle(0, 0, 270, 200);
     // The rightmost column and the bottom row are free, but food never goes there.
@@ -177,7 +185,8 @@ void TestGame::repairFood()
     QFETCH(QString, field);
     QFETCH(bool, addsFood);
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     freshGame(g);
     for (int i = 0; i < 5; ++i)
         g.Timer1Timer();
@@ -201,7 +210,8 @@ void TestGame::repairFood()
 void TestGame::newGameSetsUpTheStart()
 {
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     g.NewGame();
     QVERIFY(g.GameRunning);
     QVERIFY(g.Timer1.Enabled());
@@ -236,7 +246,8 @@ void TestGame::newGameReplacesAnyGame()
 {
     QFETCH(QString, state);
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     g.Level = 3;
     freshGame(g);
     // Grow the snake by two foods laid in its path, then bring it to the asked state.
@@ -272,24 +283,24 @@ void TestGame::newGameReplacesAnyGame()
 void TestGame::newGameWhileRunningKeepsTheTimerCadence()
 {
     FakeHost host;
-    Game g(host);
-    g.Timer1.SetInterval(10'000);
+    FakeTimer timer;
+    Game g(host, timer);
     g.NewGame();
-    QTest::qSleep(200);
-    const int remaining = g.Timer1.RemainingTime();
-    QVERIFY(remaining <= 10'000 - 150);
-    g.NewGame(); // running: the timer goes on as it was
-    QVERIFY(g.Timer1.RemainingTime() <= remaining);
+    QCOMPARE(timer.starts, 1);
+    g.NewGame(); // running: the timer goes on as it was, not restarted
+    QCOMPARE(timer.starts, 1);
+    QCOMPARE(timer.stops, 0);
 
-    g.Timer1.SetEnabled(false); // paused: the new game's first tick is one interval away
+    g.Timer1.SetEnabled(false); // paused: the new game starts the timer, one interval away
     g.NewGame();
-    QVERIFY(g.Timer1.RemainingTime() > 10'000 - 150);
+    QCOMPARE(timer.starts, 2);
 }
 
 void TestGame::snakeGrowsOutOfTheStartCell()
 {
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     freshGame(g);
     g.Timer1Timer();
     QVERIFY(cellIs(g, 0, 100, SnakeColor));
@@ -309,7 +320,8 @@ void TestGame::snakeGrowsOutOfTheStartCell()
 void TestGame::foodUnderTheStartCell()
 {
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     g.Level = 4;
     g.NewGame();
     moveFoodTo(g, 0, 100);
@@ -326,7 +338,8 @@ void TestGame::foodUnderTheStartCell()
 void TestGame::grownSnakeShowsTheNewCellAfterItsLength()
 {
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     freshGame(g);
     for (int i = 0; i < 12; ++i) // settled: ten cells
         g.Timer1Timer();
@@ -347,7 +360,8 @@ void TestGame::grownSnakeShowsTheNewCellAfterItsLength()
 void TestGame::headOnTheTailCellEndsTheGame()
 {
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     freshGame(g);
     // A ring of exactly ten cells: two columns, five rows, starting at (0, 100).
     const std::map<int, int> keyBeforeTick{{2, Down}, {6, Left}, {7, Up}};
@@ -378,7 +392,8 @@ void TestGame::headLeavingTheField()
     QFETCH(QString, keys);
     QFETCH(QPoint, lastCell);
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     freshGame(g);
     for (QChar k : keys) {
         const int vk = k == 'U' ? Up : k == 'D' ? Down : k == 'L' ? Left : k == 'R' ? Right : 0;
@@ -414,7 +429,8 @@ void TestGame::steering()
     QFETCH(QList<int>, keys);
     QFETCH(QPoint, step);
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     freshGame(g);
     for (int k : keys)
         g.FormKeyDown(k);
@@ -429,7 +445,8 @@ void TestGame::steering()
 void TestGame::steeringOnlyWhileTheTimerRuns()
 {
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     freshGame(g);
     g.Timer1.SetEnabled(false);
     g.FormKeyDown(Down);
@@ -440,7 +457,8 @@ void TestGame::steeringOnlyWhileTheTimerRuns()
 void TestGame::gameOverPicture()
 {
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     freshGame(g);
     while (g.GameRunning)
         g.Timer1Timer();
@@ -471,7 +489,8 @@ void TestGame::gameOverPicture()
 void TestGame::eatingWithFullBodyArrays()
 {
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     g.NewGame();
     removeFood(g);
     // The longest record the arrays hold: 549 entries and the head entry.
@@ -528,7 +547,8 @@ void TestGame::statusAfterEating()
 {
     const DefaultLocale locale_(QLocale(QLocale::German, QLocale::Germany));
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     g.Level = 9;
     freshGame(g);
     QCOMPARE(host.percent, QStringLiteral("1,85 % der max.Länge"));
@@ -550,7 +570,8 @@ void TestGame::randomGamesKeepTheBodyAndTheFieldInStep()
 {
     std::mt19937 random(20261216);
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     long ticks = 0;
     int games = 0, longest = 0;
     const int keys[] = {Left, Up, Right, Down, Left, Up, Right, Down, 'A', 16, 0};

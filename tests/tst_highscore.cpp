@@ -1,6 +1,7 @@
 // Tests of the highscore hand-over: tokens, addresses, the H command and the submission at game over.
-#include "fakehost.h"
-#include "gametools.h"
+#include "support/fakehost.h"
+#include "support/faketimer.h"
+#include "support/gametools.h"
 
 #include "generated/buildsettings.h"
 
@@ -85,7 +86,8 @@ void TestHighscore::tokens()
     QFETCH(QByteArray, percent);
     const DefaultLocale locale_(locale);
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     g.Score = score;
     g.BodyCount = bodyCount;
     const QString scoreToken = g.ScoreToken(), percentToken = g.PercentToken();
@@ -101,7 +103,8 @@ void TestHighscore::submissionAddress()
 {
     const DefaultLocale locale_(QLocale(QLocale::German, QLocale::Germany));
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     g.Score = 6;
     g.BodyCount = 11;
     const QString url = g.SubmissionUrl();
@@ -116,7 +119,8 @@ void TestHighscore::gameOverWithoutPointsOffersNothing()
     for (Mode mode : {Mode{true, false}, Mode{false, true}, Mode{false, false}}) {
         FakeHost host;
         host.answer = true;
-        Game g(host);
+        FakeTimer timer;
+    Game g(host, timer);
         g.AskToSubmit = mode.ask;
         g.ShowManualLink = mode.manual;
         g.NewGame();
@@ -155,7 +159,8 @@ void TestHighscore::modes()
     QFETCH(bool, hOpensPage);
     FakeHost host;
     host.answer = answer;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     g.AskToSubmit = ask;
     g.ShowManualLink = manual;
 

@@ -1,9 +1,10 @@
 // Tests of the main window: start-up, layout, keys and the hand-over to the dialogs.
 #include "app/desktop.h"
 #include "app/mmain.h"
+#include "app/program.h"
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
-#include "gametools.h"
+#include "support/gametools.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -43,21 +44,6 @@ public:
             QtDesktop().OpenUrl(url);
     }
     int MsecsOfDayUtc() override { return clock; }
-};
-
-// The main window and both dialogs, created in the program's order.
-struct Program {
-    explicit Program(Desktop& desktop) : form1(desktop)
-    {
-        form1.FormCreate();
-        form2 = std::make_unique<TForm2>(form1.game());
-        form3 = std::make_unique<TForm3>();
-        form1.SetDialogs(form2.get(), form3.get());
-        form1.show();
-    }
-    TForm1 form1;
-    std::unique_ptr<TForm2> form2;
-    std::unique_ptr<TForm3> form3;
 };
 
 } // namespace
@@ -116,17 +102,17 @@ void TestMainWindow::statusLineAfterStartup()
     const DefaultLocale locale_(QLocale(QLocale::German, QLocale::Germany));
     FakeDesktop desktop;
     Program p(desktop);
-    QCOMPARE(p.form1.Label3->text(), QStringLiteral("Punkte: 0"));
-    QCOMPARE(p.form1.Label5->text(), QStringLiteral("Futter gefressen: 0"));
-    QCOMPARE(p.form1.Label1->text(), QStringLiteral("1,85 % der max.Länge"));
-    QCOMPARE(p.form1.ProgressBar1->maximum(), 540);
-    QCOMPARE(p.form1.ProgressBar1->value(), 10);
-    QCOMPARE(p.form1.game().Level, 6);
-    QCOMPARE(p.form1.game().Timer1.Interval(), 100);
-    QVERIFY(p.form1.game().AskToSubmit);
-    QVERIFY(!p.form1.game().ShowManualLink);
+    QCOMPARE(p.Form1.Label3->text(), QStringLiteral("Punkte: 0"));
+    QCOMPARE(p.Form1.Label5->text(), QStringLiteral("Futter gefressen: 0"));
+    QCOMPARE(p.Form1.Label1->text(), QStringLiteral("1,85 % der max.Länge"));
+    QCOMPARE(p.Form1.ProgressBar1->maximum(), 540);
+    QCOMPARE(p.Form1.ProgressBar1->value(), 10);
+    QCOMPARE(p.Form1.game().Level, 6);
+    QCOMPARE(p.Form1.game().Timer1.Interval(), 100);
+    QVERIFY(p.Form1.game().AskToSubmit);
+    QVERIFY(!p.Form1.game().ShowManualLink);
     // Labels size themselves to their texts.
-    QCOMPARE(p.form1.Label1->size(), p.form1.Label1->sizeHint());
+    QCOMPARE(p.Form1.Label1->size(), p.Form1.Label1->sizeHint());
 }
 
 void TestMainWindow::layout_data()
@@ -152,9 +138,9 @@ void TestMainWindow::layout()
     FakeDesktop desktop;
     Program p(desktop);
     const std::map<QString, QWidget*> widgets{
-        {"Label2", p.form1.Label2}, {"Label4", p.form1.Label4}, {"Panel1", p.form1.Panel1},
-        {"Image1", p.form1.Image1}, {"Label5", p.form1.Label5}, {"Label3", p.form1.Label3},
-        {"ProgressBar1", p.form1.ProgressBar1}, {"Label1", p.form1.Label1}};
+        {"Label2", p.Form1.Label2}, {"Label4", p.Form1.Label4}, {"Panel1", p.Form1.Panel1},
+        {"Image1", p.Form1.Image1}, {"Label5", p.Form1.Label5}, {"Label3", p.Form1.Label3},
+        {"ProgressBar1", p.Form1.ProgressBar1}, {"Label1", p.Form1.Label1}};
     QWidget* w = widgets.at(name);
     QCOMPARE(w->pos(), position);
     if (size.isValid())
@@ -170,44 +156,44 @@ void TestMainWindow::windowFrameAndFocus()
 {
     FakeDesktop desktop;
     Program p(desktop);
-    QCOMPARE(p.form1.windowTitle(), QStringLiteral("Morvelt V1.6"));
-    QCOMPARE(p.form1.size(), QSize(320, 348));
-    QCOMPARE(p.form1.minimumSize(), p.form1.maximumSize());
-    const Qt::WindowFlags flags = p.form1.windowFlags();
+    QCOMPARE(p.Form1.windowTitle(), QStringLiteral("Morvelt V1.6"));
+    QCOMPARE(p.Form1.size(), QSize(320, 348));
+    QCOMPARE(p.Form1.minimumSize(), p.Form1.maximumSize());
+    const Qt::WindowFlags flags = p.Form1.windowFlags();
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(p.form1.Label2->text(),
+    QCOMPARE(p.Form1.Label2->text(),
              QStringLiteral("Optionen:\n\nPause/Weiter: P\nNeues Spiel:  N\nFehler beheben: U"));
-    QCOMPARE(p.form1.Label4->text(), QStringLiteral("Einstellungen: E\nHighscore anzeigen: H\nBeenden: B"));
-    QCOMPARE(p.form1.Panel1->palette().color(QPalette::Window), QColor(Qt::black));
+    QCOMPARE(p.Form1.Label4->text(), QStringLiteral("Einstellungen: E\nHighscore anzeigen: H\nBeenden: B"));
+    QCOMPARE(p.Form1.Panel1->palette().color(QPalette::Window), QColor(Qt::black));
     // Centred on the primary screen.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QRect frame = p.form1.frameGeometry();
+    const QRect frame = p.Form1.frameGeometry();
     QCOMPARE(frame.left(), screen.width() / 2 - frame.width() / 2);
     QCOMPARE(frame.top(), screen.height() / 2 - frame.height() / 2);
     // The game-over font lives on the window itself.
-    QCOMPARE(p.form1.font().pixelSize(), 32);
-    QVERIFY(p.form1.font().bold());
+    QCOMPARE(p.Form1.font().pixelSize(), 32);
+    QVERIFY(p.Form1.font().bold());
 }
 
 void TestMainWindow::keysReachTheGame()
 {
     FakeDesktop desktop;
     Program p(desktop);
-    QVERIFY(QTest::qWaitForWindowActive(&p.form1));
-    Game& g = p.form1.game();
-    QTest::keyClick(&p.form1, Qt::Key_Down);
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    Game& g = p.Form1.game();
+    QTest::keyClick(&p.Form1, Qt::Key_Down);
     QCOMPARE(QPoint(g.StepX, g.StepY), QPoint(0, 10));
     g.Timer1Timer();
     // Tab is an ordinary key here: it uses up the turn instead of moving the focus.
-    QTest::keyClick(&p.form1, Qt::Key_Tab);
-    QTest::keyClick(&p.form1, Qt::Key_Right);
+    QTest::keyClick(&p.Form1, Qt::Key_Tab);
+    QTest::keyClick(&p.Form1, Qt::Key_Right);
     QCOMPARE(QPoint(g.StepX, g.StepY), QPoint(0, 10));
     g.Timer1Timer();
-    QTest::keyClick(&p.form1, Qt::Key_P, Qt::ShiftModifier); // "P" pauses in either case
+    QTest::keyClick(&p.Form1, Qt::Key_P, Qt::ShiftModifier); // "P" pauses in either case
     QVERIFY(!g.Timer1.Enabled());
-    QTest::keyClick(&p.form1, Qt::Key_P);
+    QTest::keyClick(&p.Form1, Qt::Key_P);
     QVERIFY(g.Timer1.Enabled());
 }
 
@@ -215,40 +201,40 @@ void TestMainWindow::quitKeyClosesTheWindow()
 {
     FakeDesktop desktop;
     Program p(desktop);
-    QVERIFY(QTest::qWaitForWindowActive(&p.form1));
-    QTest::keyClick(&p.form1, Qt::Key_E);
-    QVERIFY(p.form2->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    QTest::keyClick(&p.Form1, Qt::Key_E);
+    QVERIFY(p.Form2.isVisible());
     // "B" ends the program's event loop with exit code 0, the settings dialog still open.
-    QTimer::singleShot(0, &p.form1, [&] { QTest::keyClick(&p.form1, Qt::Key_B); });
-    QTimer::singleShot(10'000, &p.form1, [] { QCoreApplication::exit(99); }); // never hang
+    QTimer::singleShot(0, &p.Form1, [&] { QTest::keyClick(&p.Form1, Qt::Key_B); });
+    QTimer::singleShot(10'000, &p.Form1, [] { QCoreApplication::exit(99); }); // never hang
     QCOMPARE(QCoreApplication::exec(), 0);
-    QVERIFY(!p.form1.isVisible());
-    QVERIFY(p.form1.game().GameRunning); // no game-over picture on the way out
+    QVERIFY(!p.Form1.isVisible());
+    QVERIFY(p.Form1.game().GameRunning); // no game-over picture on the way out
 }
 
 void TestMainWindow::settingsKeyPausesAndShowsTheDialog()
 {
     FakeDesktop desktop;
     Program p(desktop);
-    QVERIFY(QTest::qWaitForWindowActive(&p.form1));
-    QTest::keyClick(&p.form1, Qt::Key_E);
-    QVERIFY(!p.form1.game().Timer1.Enabled());
-    QVERIFY(p.form2->isVisible());
-    QCOMPARE(p.form2->Edit1->text(), QStringLiteral("6"));
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    QTest::keyClick(&p.Form1, Qt::Key_E);
+    QVERIFY(!p.Form1.game().Timer1.Enabled());
+    QVERIFY(p.Form2.isVisible());
+    QCOMPARE(p.Form2.Edit1->text(), QStringLiteral("6"));
     // Level 9 and "OK": the game stays paused; P resumes it at the new speed.
-    p.form2->Edit1->setText(QStringLiteral("9"));
-    QTest::mouseClick(p.form2->Button1, Qt::LeftButton);
-    QVERIFY(!p.form2->isVisible());
-    Game& g = p.form1.game();
+    p.Form2.Edit1->setText(QStringLiteral("9"));
+    QTest::mouseClick(p.Form2.Button1, Qt::LeftButton);
+    QVERIFY(!p.Form2.isVisible());
+    Game& g = p.Form1.game();
     QVERIFY(!g.Timer1.Enabled());
     QCOMPARE(g.Level, 9);
-    QTest::keyClick(&p.form1, Qt::Key_P);
+    QTest::keyClick(&p.Form1, Qt::Key_P);
     QVERIFY(g.Timer1.Enabled());
-    QVERIFY(g.Timer1.RemainingTime() <= 25);
+    QVERIFY(p.Form1.Timer1.RemainingTime() <= 25); // the real timer, started at the new interval
     // The main window stays usable while the dialog is open: its keys still work.
-    QTest::keyClick(&p.form1, Qt::Key_E);
-    QVERIFY(p.form2->isVisible());
-    QTest::keyClick(&p.form1, Qt::Key_N);
+    QTest::keyClick(&p.Form1, Qt::Key_E);
+    QVERIFY(p.Form2.isVisible());
+    QTest::keyClick(&p.Form1, Qt::Key_N);
     QVERIFY(g.Timer1.Enabled());
 }
 
@@ -256,38 +242,38 @@ void TestMainWindow::linkDialogShowsTheAddress()
 {
     FakeDesktop desktop;
     Program p(desktop);
-    Game& g = p.form1.game();
+    Game& g = p.Form1.game();
     g.AskToSubmit = false;
     g.ShowManualLink = true;
-    QVERIFY(QTest::qWaitForWindowActive(&p.form1));
-    QTest::keyClick(&p.form1, Qt::Key_H);
-    QVERIFY(p.form3->isVisible());
-    QCOMPARE(p.form3->Edit1->text(), Game::HighscorePageUrl());
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    QTest::keyClick(&p.Form1, Qt::Key_H);
+    QVERIFY(p.Form3.isVisible());
+    QCOMPARE(p.Form3.Edit1->text(), Game::HighscorePageUrl());
     QVERIFY(desktop.opened.isEmpty());
 
     // A game with points ends: the dialog now holds the submission address.
-    p.form3->hide();
+    p.Form3.hide();
     g.NewGame();
     moveFoodTo(g, 0, 100);
     while (g.GameRunning)
         g.Timer1Timer();
     QVERIFY(g.Score > 0);
-    QVERIFY(p.form3->isVisible());
-    QCOMPARE(p.form3->Edit1->text(), g.SubmissionUrl());
+    QVERIFY(p.Form3.isVisible());
+    QCOMPARE(p.Form3.Edit1->text(), g.SubmissionUrl());
 }
 
 void TestMainWindow::questionComesAfterTheGameOverPicture()
 {
     FakeDesktop desktop;
     Program p(desktop);
-    Game& g = p.form1.game();
+    Game& g = p.Form1.game();
     QString caption, text;
     int lime = 0;
     desktop.onQuestion = [&](const QString& c, const QString& t) {
         caption = c;
         text = t;
         // What the playfield shows at this moment holds the lime game-over text.
-        const QImage shown = p.form1.Image1->grab().toImage();
+        const QImage shown = p.Form1.Image1->grab().toImage();
         for (int y = 0; y < shown.height(); ++y)
             for (int x = 0; x < shown.width(); ++x)
                 lime += (shown.pixel(x, y) & 0xFFFFFF) == FoodColor;
@@ -315,16 +301,16 @@ void TestMainWindow::missingBrowserChangesNothing()
     qputenv("PATH", empty.path().toLocal8Bit());
     qunsetenv("BROWSER");
     qunsetenv("DEFAULT_BROWSER");
-    p.form1.game().FormKeyPress('h');
+    p.Form1.game().FormKeyPress('h');
     qputenv("PATH", path);
     if (!browser.isNull())
         qputenv("BROWSER", browser);
     if (!fallback.isNull())
         qputenv("DEFAULT_BROWSER", fallback);
     QCOMPARE(desktop.opened.size(), 1);
-    QVERIFY(!p.form1.game().Timer1.Enabled());
-    QVERIFY(p.form1.game().GameRunning);
-    QVERIFY(!p.form3->isVisible());
+    QVERIFY(!p.Form1.game().Timer1.Enabled());
+    QVERIFY(p.Form1.game().GameRunning);
+    QVERIFY(!p.Form3.isVisible());
 }
 
 void TestMainWindow::realMessageBoxes_data()
@@ -384,21 +370,21 @@ void TestMainWindow::altLetterIsNoCommand()
 {
     FakeDesktop desktop;
     Program p(desktop);
-    QVERIFY(QTest::qWaitForWindowActive(&p.form1));
-    Game& g = p.form1.game();
-    QTest::keyClick(&p.form1, Qt::Key_P, Qt::AltModifier);
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    Game& g = p.Form1.game();
+    QTest::keyClick(&p.Form1, Qt::Key_P, Qt::AltModifier);
     QVERIFY(g.Timer1.Enabled());
     QVERIFY(g.KeyTaken); // its key-down still used up the turn
-    QTest::keyClick(&p.form1, Qt::Key_B, Qt::AltModifier);
-    QVERIFY(p.form1.isVisible());
+    QTest::keyClick(&p.Form1, Qt::Key_B, Qt::AltModifier);
+    QVERIFY(p.Form1.isVisible());
 }
 
 void TestMainWindow::gameRunsOnWhenInactiveOrMinimised()
 {
     FakeDesktop desktop;
     Program p(desktop);
-    QVERIFY(QTest::qWaitForWindowActive(&p.form1));
-    Game& g = p.form1.game();
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    Game& g = p.Form1.game();
     g.Timer1.SetInterval(25);
     g.Timer1.SetEnabled(false);
     g.Timer1.SetEnabled(true);
@@ -406,7 +392,7 @@ void TestMainWindow::gameRunsOnWhenInactiveOrMinimised()
     other.show();
     other.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&other));
-    p.form1.showMinimized();
+    p.Form1.showMinimized();
     const int headX = g.HeadX;
     QTRY_VERIFY(g.HeadX > headX + 20); // ticks go on
     QVERIFY(g.GameRunning);
