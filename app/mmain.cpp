@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window.
 #include "app/mmain.h"
 
@@ -6,6 +7,7 @@
 #include "dialogs/mschwierigkeit.h"
 #include "dialogs/windows.h"
 #include "game/fonts.h"
+#include "generated/version.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -50,7 +52,7 @@ void PlayfieldView::paintEvent(QPaintEvent*)
 TForm1::TForm1(Desktop& desktop, QWidget* parent)
     : QWidget(parent, FixedWindowFlags()), desktop_(desktop), game_(*this)
 {
-    setWindowTitle(QStringLiteral("Morvelt V1.6"));
+    setWindowTitle(QString::fromUtf8(build::WindowCaption));
     setFixedSize(320, 348);
     setFocusPolicy(Qt::StrongFocus);
 

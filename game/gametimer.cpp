@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game timer.
 #include "game/gametimer.h"
 

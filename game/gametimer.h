@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game timer: a periodic timer with an interval and an enabled flag.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the command letters in the states running, paused and over.
 #include "fakehost.h"
 #include "gametools.h"
