@@ -82,7 +82,8 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
         || fail "$what: the licence text in the copyright file is not LICENSE's: $(cat "$work/license.diff")"
     local changelog
     changelog=$(find "$doc" -name 'changelog*')
-    [ "$(dpkg-parsechangelog -l <(zcat -f "$changelog") -S Version)" = "$version" ] \
+    zcat -f "$changelog" >"$work/changelog"
+    [ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] \
         || fail "$what: the changelog's top entry is not version $version"
 }
 
