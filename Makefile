@@ -1,19 +1,21 @@
-# Thin wrappers over CMake; each target first installs what is missing.
-BUILD      ?= build
-SAN_BUILD  ?= build-sanitize
-BENCH_BUILD?= build-bench
+# SPDX-License-Identifier: MIT
+# Thin wrappers over the CMake presets (CMakePresets.json); each target first installs what is
+# missing. The presets fix the build folders: build, build-sanitize and build-bench.
+BUILD      := build
+SAN_BUILD  := build-sanitize
+BENCH_BUILD:= build-bench
 JOBS       ?= $(shell nproc)
 
 RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev libgl-dev fonts-liberation2
 PAGE_PKGS  := $(RUN_PKGS) php8.2-cli php8.2-sqlite3 php8.2-pgsql php8.2-mbstring
 TEST_PKGS  := $(PAGE_PKGS) xvfb xdotool x11-utils desktop-file-utils appstream dpkg-dev groff-base man-db \
-              phpunit postgresql chromium chromium-driver python3-selenium
+              lintian phpunit postgresql chromium chromium-driver python3-selenium
 BENCH_PKGS := $(PAGE_PKGS) libbenchmark-dev libssl-dev wrk curl
 PORT       ?= 8080
 
-BENCHES    := bench_digest bench_game
-
-CTEST = ctest --output-on-failure -j $(JOBS)
+# The options of ctest and cmake --build that are not in the presets: how many jobs this
+# machine runs at once.
+CTEST = ctest -j $(JOBS)
 
 .PHONY: all build run test sanitize bench package clean highscore deps-run deps-test deps-bench deps-page
 
@@ -28,11 +30,11 @@ deps-bench:
 deps-page:
 	@./scripts/ensure-packages $(PAGE_PKGS)
 
-CONFIGURE = @test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+CONFIGURE = @test -f $(BUILD)/CMakeCache.txt || cmake --preset default
 
 build: deps-run
 	$(CONFIGURE)
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build --preset default -j $(JOBS)
 
 run: build
 	@if [ -z "$${DISPLAY:-}" ] && [ -z "$${WAYLAND_DISPLAY:-}" ]; then \
@@ -43,23 +45,25 @@ run: build
 
 test: deps-test
 	$(CONFIGURE)
-	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && $(CTEST)
+	cmake --build --preset default -j $(JOBS)
+	$(CTEST) --preset default
 
+# The sanitizer options and the leak suppressions are the test preset's: ctest --preset
+# sanitize in a built build-sanitize is the same run.
 sanitize: deps-test
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DMORVELT_SANITIZE=ON
-	cmake --build $(SAN_BUILD) -j $(JOBS)
-	cd $(SAN_BUILD) && \
-	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  $(CTEST)
+	cmake --preset sanitize
+	cmake --build --preset sanitize -j $(JOBS)
+	$(CTEST) --preset sanitize
 
+# The benchmarks run one after another (ctest --preset bench); the last lines say for each
+# goal whether this run met it.
 bench: deps-bench
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DMORVELT_BENCH=ON -DBUILD_TESTING=OFF
-	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	@for b in $(BENCHES); do echo "== $$b"; QT_QPA_PLATFORM=offscreen $(BENCH_BUILD)/bench/$$b || exit 1; done
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	ctest --preset bench
 	@echo "== highscore page"; ./bench/highscore.sh
+	@echo "== goals of this run"
+	@bench/report-goals $(BENCH_BUILD)/bench-goals.tsv
 
 # The highscore page on PHP's built-in server, with this build's salt and a SQLite file in $(BUILD).
 highscore: deps-page

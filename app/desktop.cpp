@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real desktop: message boxes, the browser and the clock.
 #include "app/desktop.h"
 

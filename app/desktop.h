@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the main window needs of the desktop: message boxes, the browser and the clock.
 #pragma once
 

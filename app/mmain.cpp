@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window.
 #include "app/mmain.h"
 
@@ -6,6 +7,7 @@
 #include "dialogs/mschwierigkeit.h"
 #include "dialogs/windows.h"
 #include "game/fonts.h"
+#include "generated/version.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -51,7 +53,7 @@ TForm1::TForm1(Desktop& desktop, QWidget* parent)
     : QWidget(parent, FixedWindowFlags()), Timer1([this] { game_.Timer1Timer(); }), desktop_(desktop),
       game_(*this, Timer1)
 {
-    setWindowTitle(QStringLiteral("Morvelt V1.6"));
+    setWindowTitle(QString::fromUtf8(build::WindowCaption));
     setFixedSize(320, 348);
     setFocusPolicy(Qt::StrongFocus);
 

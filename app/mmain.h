@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: playfield, help texts, status line and the game timer's home.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program: creates the main window and the two dialogs, then runs the message loop.
 #include "app/desktop.h"
 #include "app/program.h"
@@ -37,7 +38,7 @@ int main(int argc, char* argv[])
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Morvelt"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("morvelt"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.morvelt.morvelt"));
     // The message boxes use the game's face too, so they look the same on every machine.
     QApplication::setFont(morvelt::MorveltFont(11));
     // The program's icon, for the windows without one of their own: the start-up message, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns a Qt key into a Windows virtual-key code.
 #include "app/virtualkey.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns a Qt key into the Windows virtual-key code the steering rule reads.
 #pragma once
 

@@ -1,12 +1,14 @@
-// Benchmarks of the MD5 digest unit against OpenSSL, printing the speed ratios.
+// SPDX-License-Identifier: MIT
+// Benchmarks of the MD5 digest unit against OpenSSL, recording the speed ratios as goals.
+#include "bench/benchreport.h"
 #include "digest/md5.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +16,10 @@
 namespace {
 
 constexpr std::size_t kMiB = std::size_t(1) << 20;
-constexpr std::string_view kShortText = "snake:hiscore";  // 13 bytes
+constexpr std::string_view kShortText = "snake:hiscore"; // 13 bytes
 
-const std::vector<std::uint8_t>& MiBOfData() {
+const std::vector<std::uint8_t>& MiBOfData()
+{
     static const std::vector<std::uint8_t> data = [] {
         std::vector<std::uint8_t> bytes(kMiB);
         std::uint32_t x = 0x12345678u;
@@ -29,7 +32,8 @@ const std::vector<std::uint8_t>& MiBOfData() {
     return data;
 }
 
-void BM_DigestUpdate_1MiB(benchmark::State& state) {
+void BM_DigestUpdate_1MiB(benchmark::State& state)
+{
     const auto& data = MiBOfData();
     morvelt::DigestContext ctx;
     for (auto _ : state) {
@@ -42,7 +46,8 @@ void BM_DigestUpdate_1MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_DigestUpdate_1MiB);
 
-void BM_OpenSSL_MD5_1MiB(benchmark::State& state) {
+void BM_OpenSSL_MD5_1MiB(benchmark::State& state)
+{
     const auto& data = MiBOfData();
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     const EVP_MD* md = EVP_md5();
@@ -59,7 +64,8 @@ void BM_OpenSSL_MD5_1MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSSL_MD5_1MiB);
 
-void BM_DigestHex_13Bytes(benchmark::State& state) {
+void BM_DigestHex_13Bytes(benchmark::State& state)
+{
     for (auto _ : state) {
         std::string hex = morvelt::DigestToHex(morvelt::DigestOfText(kShortText));
         benchmark::DoNotOptimize(hex);
@@ -67,7 +73,8 @@ void BM_DigestHex_13Bytes(benchmark::State& state) {
 }
 BENCHMARK(BM_DigestHex_13Bytes);
 
-void BM_OpenSSL_OneShotHex_13Bytes(benchmark::State& state) {
+void BM_OpenSSL_OneShotHex_13Bytes(benchmark::State& state)
+{
     static constexpr char kDigits[] = "0123456789abcdef";
     for (auto _ : state) {
         unsigned char digest[EVP_MAX_MD_SIZE];
@@ -84,46 +91,29 @@ void BM_OpenSSL_OneShotHex_13Bytes(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSSL_OneShotHex_13Bytes);
 
-// Console output as usual, plus the fastest real time per benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+// Speed of `ours` relative to `theirs`, above 1 when ours is faster, as a goal's figure.
+void RecordSpeedGoal(const morvelt::bench::BestRunReporter& r, const char* label, const char* ours,
+                     const char* theirs, double goal)
+{
+    const double o = r.Best(ours);
+    const double t = r.Best(theirs);
+    morvelt::bench::RecordGoal(label, o > 0 && t > 0 ? t / o : std::nan(""), ">=", goal);
+}
 
-    void ReportRuns(const std::vector<Run>& reports) override {
-        for (const Run& run : reports) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const std::string& name = run.run_name.function_name;
-            const double time = run.GetAdjustedRealTime();
-            auto it = best_.find(name);
-            if (it == best_.end() || time < it->second) best_[name] = time;
-        }
-        ConsoleReporter::ReportRuns(reports);
-    }
+} // namespace
 
-    // Speed of `ours` relative to `theirs`: above 1 means ours is faster.
-    void PrintRatio(const char* label, const char* ours, const char* theirs, double goal) const {
-        const auto o = best_.find(ours);
-        const auto t = best_.find(theirs);
-        if (o == best_.end() || t == best_.end() || o->second <= 0) return;
-        std::printf("ratio %s ours/openssl: %.2f (goal >= %.2f)\n", label, t->second / o->second,
-                    goal);
-    }
-
-private:
-    std::map<std::string, double> best_;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    morvelt::bench::BestRunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::fflush(stdout);
-    reporter.PrintRatio("digest throughput", "BM_DigestUpdate_1MiB", "BM_OpenSSL_MD5_1MiB", 0.95);
-    reporter.PrintRatio("13-byte hex speed", "BM_DigestHex_13Bytes", "BM_OpenSSL_OneShotHex_13Bytes",
-                        1.5);
+    RecordSpeedGoal(reporter, "digest throughput over 1 MiB, ours / OpenSSL",
+                    "BM_DigestUpdate_1MiB", "BM_OpenSSL_MD5_1MiB", 0.95);
+    RecordSpeedGoal(reporter, "digest and hex of 13 bytes, speed of ours / OpenSSL",
+                    "BM_DigestHex_13Bytes", "BM_OpenSSL_OneShotHex_13Bytes", 1.5);
     return 0;
 }

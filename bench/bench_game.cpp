@@ -1,5 +1,7 @@
-// Benchmarks of the game's tick, the food repair scan and the timer cadence, printing the ratios.
+// SPDX-License-Identifier: MIT
+// Benchmarks of the game's tick, the food repair scan and the timer cadence, recording the goals.
 #include "app/precisetimer.h"
+#include "bench/benchreport.h"
 #include "game/game.h"
 #include "support/course.h"
 #include "support/fakehost.h"
@@ -347,63 +349,21 @@ BENCHMARK(BM_TimerCadenceWithTicks_25ms)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Console output as usual, plus the fastest real time (in seconds) and the counters of every
-// benchmark, for the summary lines. On a noisy machine the fastest run is the least disturbed.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
+using morvelt::bench::BestRunReporter;
+using morvelt::bench::RecordGoal;
 
-    void ReportRuns(const std::vector<Run>& reports) override
-    {
-        for (const Run& run : reports) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            std::string name = run.run_name.function_name;
-            if (!run.run_name.args.empty())
-                name += "/" + run.run_name.args;
-            const double seconds =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const auto it = best_.find(name);
-            if (it == best_.end() || seconds < it->second)
-                best_[name] = seconds;
-            std::map<std::string, double> counters;
-            for (const auto& [key, counter] : run.counters)
-                counters[key] = counter.value;
-            counters_[name].push_back(counters);
-        }
-        ConsoleReporter::ReportRuns(reports);
-    }
-
-    // The fastest time of a benchmark in seconds, or a negative value if it did not run.
-    double Best(const std::string& name) const
-    {
-        const auto it = best_.find(name);
-        return it == best_.end() ? -1 : it->second;
-    }
-
-    // The counters of every run of a benchmark.
-    std::vector<std::map<std::string, double>> Counters(const std::string& name) const
-    {
-        const auto it = counters_.find(name);
-        return it == counters_.end() ? std::vector<std::map<std::string, double>>{} : it->second;
-    }
-
-private:
-    std::map<std::string, double> best_;
-    std::map<std::string, std::vector<std::map<std::string, double>>> counters_;
-};
-
-void PrintRepairFoodRatio(const SummaryReporter& r)
+void RecordRepairFoodGoal(const BestRunReporter& r)
 {
     const double repair = r.Best("BM_RepairFood_FullField");
     const double raw = r.Best("BM_RawScan_54000");
-    if (repair <= 0 || raw <= 0)
-        return;
-    std::printf("RepairFood / raw scan: %.2f (goal <= 2), %.1f us / %.1f us\n", repair / raw,
-                repair * 1e6, raw * 1e6);
+    const bool measured = repair > 0 && raw > 0;
+    if (measured)
+        std::printf("RepairFood %.1f us, raw scan %.1f us\n", repair * 1e6, raw * 1e6);
+    RecordGoal("RepairFood on a full field / raw scan of its pixels",
+               measured ? repair / raw : std::nan(""), "<=", 2);
 }
 
-void PrintTickRatios(const SummaryReporter& r)
+void PrintTickRatios(const BestRunReporter& r)
 {
     const double paint = r.Best("BM_PaintFoodCell");
     for (const char* length : {"10", "300"}) {
@@ -427,13 +387,12 @@ void PrintTickRatios(const SummaryReporter& r)
                     plain300 / plain10, eats300 / eats10);
 }
 
-// One line per timer benchmark; of several repetitions the one whose median is furthest off.
-void PrintCadence(const SummaryReporter& r, const char* name, const char* label)
+// One line per timer benchmark, and its median period against the interval as a goal; of
+// several repetitions the one whose median is furthest off.
+void RecordCadenceGoal(const BestRunReporter& r, const char* name, const char* label)
 {
-    const auto runs = r.Counters(name);
-    if (runs.empty())
-        return;
     const std::map<std::string, double>* worst = nullptr;
+    const auto runs = r.Counters(name);
     for (const auto& counters : runs) {
         if (!counters.count("median_ms") || !counters.count("p99_dev_ms"))
             continue;
@@ -442,14 +401,17 @@ void PrintCadence(const SummaryReporter& r, const char* name, const char* label)
                    > std::fabs(worst->at("median_ms") - kIntervalMs))
             worst = &counters;
     }
-    if (!worst)
+    const std::string goal = std::string(label) + " median period / 25 ms";
+    if (!worst) {
+        RecordGoal(goal, std::nan(""), "within", 1);
         return;
+    }
     const double median = worst->at("median_ms");
     const double mean = worst->count("mean_ms") ? worst->at("mean_ms") : 0;
-    std::printf("%s median period: %.3f ms (%.4f of %d ms, goal within 1 %%), p99 deviation: "
-                "%.3f ms, mean period: %.4f ms%s\n",
-                label, median, median / kIntervalMs, kIntervalMs, worst->at("p99_dev_ms"), mean,
+    std::printf("%s median period: %.3f ms, p99 deviation: %.3f ms, mean period: %.4f ms%s\n",
+                label, median, worst->at("p99_dev_ms"), mean,
                 runs.size() > 1 ? " (worst of the repetitions)" : "");
+    RecordGoal(goal, median / kIntervalMs, "within", 1);
 }
 
 } // namespace
@@ -463,13 +425,13 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    SummaryReporter reporter;
+    BestRunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::fflush(stdout);
     PrintTickRatios(reporter);
-    PrintRepairFoodRatio(reporter);
-    PrintCadence(reporter, "BM_TimerCadence_25ms", "timer");
-    PrintCadence(reporter, "BM_TimerCadenceWithTicks_25ms", "timer with game ticks,");
+    RecordRepairFoodGoal(reporter);
+    RecordCadenceGoal(reporter, "BM_TimerCadence_25ms", "timer");
+    RecordCadenceGoal(reporter, "BM_TimerCadenceWithTicks_25ms", "timer with game ticks,");
     return 0;
 }

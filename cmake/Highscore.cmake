@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The highscore page and the salt of its tokens are settings of the build.
 set(MORVELT_HIGHSCORE_PAGE_URL "http://highscore.morvelt.example/morvelt/index.php"
     CACHE STRING "Address of the online highscore page (http, path /morvelt/index.php)")

@@ -1,12 +1,21 @@
+# SPDX-License-Identifier: MIT
 # Installation of the program and its desktop files, and the Debian package.
 
-# The AppStream id; its metadata file is data/<id>.metainfo.xml.
+# The program's one id: the name of its desktop entry data/<id>.desktop, of its AppStream
+# metadata data/<id>.metainfo.xml.in and the desktop file name the program announces.
 set(MORVELT_APPSTREAM_ID "org.morvelt.morvelt")
 set(MORVELT_ICON_SIZES 16 32 48 64 128)
 set(_morvelt_data "${PROJECT_SOURCE_DIR}/data")
+# The manual page and the metainfo get the version (cmake/Version.cmake) at configure time.
+set(MORVELT_GENERATED_DATA "${PROJECT_BINARY_DIR}/data")
+set(MORVELT_CONTACT "The Morvelt developers <morvelt@morvelt.example>")
+configure_file("${_morvelt_data}/morvelt.6.in" "${MORVELT_GENERATED_DATA}/morvelt.6" @ONLY)
+configure_file("${_morvelt_data}/${MORVELT_APPSTREAM_ID}.metainfo.xml.in"
+               "${MORVELT_GENERATED_DATA}/${MORVELT_APPSTREAM_ID}.metainfo.xml" @ONLY)
 
-install(FILES "${_morvelt_data}/morvelt.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
-install(FILES "${_morvelt_data}/${MORVELT_APPSTREAM_ID}.metainfo.xml"
+install(FILES "${_morvelt_data}/${MORVELT_APPSTREAM_ID}.desktop"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${MORVELT_GENERATED_DATA}/${MORVELT_APPSTREAM_ID}.metainfo.xml"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 foreach(size IN LISTS MORVELT_ICON_SIZES)
   install(FILES "${_morvelt_data}/icons/morvelt-${size}.png"
@@ -18,25 +27,66 @@ install(FILES "${_morvelt_data}/icons/morvelt.svg" DESTINATION "${CMAKE_INSTALL_
 # the same page always gives the same bytes.
 find_program(MORVELT_GZIP gzip)
 if(MORVELT_GZIP)
-  set(_morvelt_man "${PROJECT_BINARY_DIR}/data/morvelt.6.gz")
+  set(_morvelt_man "${MORVELT_GENERATED_DATA}/morvelt.6.gz")
   add_custom_command(OUTPUT "${_morvelt_man}"
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/data"
-    COMMAND "${MORVELT_GZIP}" -9 -n -c "${_morvelt_data}/morvelt.6" > "${_morvelt_man}"
-    DEPENDS "${_morvelt_data}/morvelt.6"
+    COMMAND "${MORVELT_GZIP}" -9 -n -c "${MORVELT_GENERATED_DATA}/morvelt.6" > "${_morvelt_man}"
+    DEPENDS "${MORVELT_GENERATED_DATA}/morvelt.6"
     COMMENT "Compressing the manual page"
     VERBATIM)
   add_custom_target(morvelt_manual ALL DEPENDS "${_morvelt_man}")
 else()
-  set(_morvelt_man "${_morvelt_data}/morvelt.6")
+  set(_morvelt_man "${MORVELT_GENERATED_DATA}/morvelt.6")
 endif()
 install(FILES "${_morvelt_man}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
+
+# The copyright file in Debian's machine-readable format, made from LICENSE: the copyright
+# line, then the licence text indented by one space, a blank line written as " .".
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" _morvelt_license)
+if(NOT _morvelt_license MATCHES "^MIT License\n\nCopyright \\(c\\) ([^\n]+)\n\n(.+)$")
+  message(FATAL_ERROR "LICENSE does not start with the MIT title and one copyright line")
+endif()
+set(MORVELT_COPYRIGHT "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" _morvelt_license_text)
+string(REPLACE "\n\n" "\n.\n" _morvelt_license_text "${_morvelt_license_text}")
+string(REPLACE "\n" "\n " MORVELT_LICENSE_TEXT "${_morvelt_license_text}")
+file(CONFIGURE OUTPUT "${MORVELT_GENERATED_DATA}/copyright" @ONLY CONTENT [[
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: Morvelt
+Upstream-Contact: @MORVELT_CONTACT@
+
+Files: *
+Copyright: @MORVELT_COPYRIGHT@
+License: Expat
+ @MORVELT_LICENSE_TEXT@
+]])
+
+# The changelog; Morvelt is its own upstream, so the package is native and its changelog is
+# changelog.gz, compressed as Debian keeps it (-9n, so the same text gives the same bytes).
+execute_process(COMMAND date -u -R -d "${MORVELT_RELEASE_DATE} 12:00 UTC"
+  OUTPUT_VARIABLE MORVELT_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE
+  COMMAND_ERROR_IS_FATAL ANY)
+configure_file("${_morvelt_data}/changelog.in" "${MORVELT_GENERATED_DATA}/changelog" @ONLY)
+set(_morvelt_doc "${MORVELT_GENERATED_DATA}/copyright")
+if(MORVELT_GZIP)
+  set(_morvelt_changelog "${MORVELT_GENERATED_DATA}/changelog.gz")
+  add_custom_command(OUTPUT "${_morvelt_changelog}"
+    COMMAND "${MORVELT_GZIP}" -9 -n -c "${MORVELT_GENERATED_DATA}/changelog" > "${_morvelt_changelog}"
+    DEPENDS "${MORVELT_GENERATED_DATA}/changelog"
+    COMMENT "Compressing the changelog"
+    VERBATIM)
+  add_custom_target(morvelt_changelog ALL DEPENDS "${_morvelt_changelog}")
+  list(APPEND _morvelt_doc "${_morvelt_changelog}")
+else()
+  list(APPEND _morvelt_doc "${MORVELT_GENERATED_DATA}/changelog")
+endif()
+install(FILES ${_morvelt_doc} DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 # The Debian package: cpack -G DEB in the build folder (make package).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morvelt)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "The Morvelt developers")
-set(CPACK_PACKAGE_CONTACT "The Morvelt developers <morvelt@morvelt.example>")
+set(CPACK_PACKAGE_CONTACT "${MORVELT_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "snake game: steer the snake to its food")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "A white snake runs across a black field of 27 x 20 cells. Steer it with the"

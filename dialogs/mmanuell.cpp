@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The highscore link dialog.
 #include "dialogs/mmanuell.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The highscore link dialog: shows an address and copies it to the clipboard.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings dialog: difficulty level and highscore mode.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An up-down spinner bound to a line edit.
 #include "dialogs/updown.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the program's top-level windows.
 #include "dialogs/windows.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MD5 block transform, buffering, padding and hex output.
 #include "digest/md5.h"
 
@@ -16,12 +17,14 @@ namespace {
 
 // Little-endian loads and stores written byte by byte so the result does not
 // depend on the host; compilers turn them into a single move on LE hosts.
-MORVELT_INLINE std::uint32_t LoadLE32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) |
-           (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+MORVELT_INLINE std::uint32_t LoadLE32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)
+           | (std::uint32_t(p[3]) << 24);
 }
 
-MORVELT_INLINE void StoreLE32(std::uint8_t* p, std::uint32_t v) {
+MORVELT_INLINE void StoreLE32(std::uint8_t* p, std::uint32_t v)
+{
     p[0] = std::uint8_t(v);
     p[1] = std::uint8_t(v >> 8);
     p[2] = std::uint8_t(v >> 16);
@@ -33,14 +36,16 @@ MORVELT_INLINE void StoreLE32(std::uint8_t* p, std::uint32_t v) {
 // only f, the rotation and b sit on the critical path. G adds its two
 // disjoint terms separately instead of or-ing them, for the same reason.
 MORVELT_INLINE void StepF(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                          std::uint32_t x, std::uint32_t t, int s) {
+                          std::uint32_t x, std::uint32_t t, int s)
+{
     a += x + t;
     a += ((c ^ d) & b) ^ d;
     a = std::rotl(a, s) + b;
 }
 
 MORVELT_INLINE void StepG(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                          std::uint32_t x, std::uint32_t t, int s) {
+                          std::uint32_t x, std::uint32_t t, int s)
+{
     a += x + t;
     a += ~d & c;
     a += d & b;
@@ -48,14 +53,16 @@ MORVELT_INLINE void StepG(std::uint32_t& a, std::uint32_t b, std::uint32_t c, st
 }
 
 MORVELT_INLINE void StepH(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                          std::uint32_t x, std::uint32_t t, int s) {
+                          std::uint32_t x, std::uint32_t t, int s)
+{
     a += x + t;
     a += b ^ c ^ d;
     a = std::rotl(a, s) + b;
 }
 
 MORVELT_INLINE void StepI(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                          std::uint32_t x, std::uint32_t t, int s) {
+                          std::uint32_t x, std::uint32_t t, int s)
+{
     a += x + t;
     a += c ^ (b | ~d);
     a = std::rotl(a, s) + b;
@@ -63,7 +70,8 @@ MORVELT_INLINE void StepI(std::uint32_t& a, std::uint32_t b, std::uint32_t c, st
 
 // Runs the compression function over `blocks` consecutive 64-byte blocks,
 // reading them in place and keeping the chaining values in registers.
-void Transform(std::uint32_t state[4], const std::uint8_t* p, std::size_t blocks) {
+void Transform(std::uint32_t state[4], const std::uint8_t* p, std::size_t blocks)
+{
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     for (; blocks != 0; --blocks, p += 64) {
         const std::uint32_t x0 = LoadLE32(p + 0), x1 = LoadLE32(p + 4), x2 = LoadLE32(p + 8),
@@ -159,18 +167,23 @@ void Transform(std::uint32_t state[4], const std::uint8_t* p, std::size_t blocks
 
 // Zeroes the context through volatile stores so the wipe survives even when
 // the context is never read again.
-void Wipe(DigestContext& ctx) {
+void Wipe(DigestContext& ctx)
+{
     volatile std::uint32_t* words = ctx.state;
-    for (int i = 0; i < 4; ++i) words[i] = 0;
+    for (int i = 0; i < 4; ++i)
+        words[i] = 0;
     words = ctx.count;
-    for (int i = 0; i < 2; ++i) words[i] = 0;
+    for (int i = 0; i < 2; ++i)
+        words[i] = 0;
     volatile std::uint8_t* bytes = ctx.buffer;
-    for (int i = 0; i < 64; ++i) bytes[i] = 0;
+    for (int i = 0; i < 64; ++i)
+        bytes[i] = 0;
 }
 
-}  // namespace
+} // namespace
 
-void DigestInit(DigestContext& ctx) {
+void DigestInit(DigestContext& ctx)
+{
     ctx.state[0] = 0x67452301;
     ctx.state[1] = 0xefcdab89;
     ctx.state[2] = 0x98badcfe;
@@ -180,19 +193,22 @@ void DigestInit(DigestContext& ctx) {
     std::memset(ctx.buffer, 0, sizeof ctx.buffer);
 }
 
-void DigestUpdate(DigestContext& ctx, const std::uint8_t* bytes, std::uint32_t length) {
+void DigestUpdate(DigestContext& ctx, const std::uint8_t* bytes, std::uint32_t length)
+{
     const std::uint32_t offset = (ctx.count[0] >> 3) & 63;
 
     // Bit count mod 2^64: the low word takes length * 8, a wrap carries into
     // the high word, and the three bits shifted out go there as well.
     const std::uint32_t bits = length << 3;
     ctx.count[0] += bits;
-    if (ctx.count[0] < bits) ++ctx.count[1];
+    if (ctx.count[0] < bits)
+        ++ctx.count[1];
     ctx.count[1] += length >> 29;
 
     const std::uint32_t room = 64 - offset;
     if (length < room) {
-        if (length != 0) std::memcpy(ctx.buffer + offset, bytes, length);
+        if (length != 0)
+            std::memcpy(ctx.buffer + offset, bytes, length);
         return;
     }
 
@@ -207,10 +223,12 @@ void DigestUpdate(DigestContext& ctx, const std::uint8_t* bytes, std::uint32_t l
         Transform(ctx.state, bytes + used, blocks);
         used += blocks * 64;
     }
-    if (used != length) std::memcpy(ctx.buffer, bytes + used, length - used);
+    if (used != length)
+        std::memcpy(ctx.buffer, bytes + used, length - used);
 }
 
-void DigestUpdate(DigestContext& ctx, std::string_view bytes) {
+void DigestUpdate(DigestContext& ctx, std::string_view bytes)
+{
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     std::size_t left = bytes.size();
     // Pieces are whole blocks so only the last one goes through the buffer.
@@ -223,7 +241,8 @@ void DigestUpdate(DigestContext& ctx, std::string_view bytes) {
     DigestUpdate(ctx, p, std::uint32_t(left));
 }
 
-Digest DigestFinal(DigestContext& ctx) {
+Digest DigestFinal(DigestContext& ctx)
+{
     std::uint8_t lengthBytes[8];
     StoreLE32(lengthBytes, ctx.count[0]);
     StoreLE32(lengthBytes + 4, ctx.count[1]);
@@ -236,19 +255,22 @@ Digest DigestFinal(DigestContext& ctx) {
     DigestUpdate(ctx, lengthBytes, 8);
 
     Digest digest;
-    for (int i = 0; i < 4; ++i) StoreLE32(digest.data() + 4 * i, ctx.state[i]);
+    for (int i = 0; i < 4; ++i)
+        StoreLE32(digest.data() + 4 * i, ctx.state[i]);
     Wipe(ctx);
     return digest;
 }
 
-Digest DigestOfText(std::string_view text) {
+Digest DigestOfText(std::string_view text)
+{
     DigestContext ctx;
     DigestInit(ctx);
     DigestUpdate(ctx, text);
     return DigestFinal(ctx);
 }
 
-std::string DigestToHex(const Digest& digest) {
+std::string DigestToHex(const Digest& digest)
+{
     // Two digits per byte value, so each byte costs one table load.
     static constexpr auto kPairs = [] {
         constexpr char digits[] = "0123456789abcdef";
@@ -267,4 +289,4 @@ std::string DigestToHex(const Digest& digest) {
     return hex;
 }
 
-}  // namespace morvelt
+} // namespace morvelt

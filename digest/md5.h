@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MD5 message digest (RFC 1321) over a caller-owned context, without allocation.
 #pragma once
 
@@ -9,9 +10,9 @@
 namespace morvelt {
 
 struct DigestContext {
-    std::uint32_t state[4];   // A, B, C, D
-    std::uint32_t count[2];   // bit count mod 2^64, low word first
-    std::uint8_t buffer[64];  // pending bytes of the current block
+    std::uint32_t state[4];  // A, B, C, D
+    std::uint32_t count[2];  // bit count mod 2^64, low word first
+    std::uint8_t buffer[64]; // pending bytes of the current block
 };
 
 using Digest = std::array<std::uint8_t, 16>;
@@ -34,4 +35,4 @@ Digest DigestOfText(std::string_view text);
 // 32 lowercase hex digits, high nibble first.
 std::string DigestToHex(const Digest& digest);
 
-}  // namespace morvelt
+} // namespace morvelt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's typeface: "MS Sans Serif" where it exists, else Liberation Sans, which the set-up installs.
 #pragma once
 

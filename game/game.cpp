@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's rules: painting cells, food, new game, the tick, steering and command keys.
 #include "game/game.h"
 

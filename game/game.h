@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's rules: snake state, new game, tick, steering, command keys and highscore hand-over.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the game needs from the window around it: the clock, the status line and the other windows.
 #pragma once
 

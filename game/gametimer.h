@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game timer as the rules see it: an enabled flag and an interval; the window owns the real one.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The highscore hand-over: tokens, addresses, the H command and the submission at game over.
 #include "game/game.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The playfield surface: pixel storage, rectangles and text.
 #include "game/surface.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The playfield surface: a 270 x 200 pixel picture with the drawing operations the game uses.
 #pragma once
 

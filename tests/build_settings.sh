@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures the project with good and bad highscore settings and checks what CMake says.
 # Usage: build_settings.sh SOURCE_DIR
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix, builds the Debian package, checks both, and starts the packaged program on Xvfb.
 # Usage: check-package.sh BUILD_DIR SOURCE_DIR APPSTREAM_ID VERSION
 set -euo pipefail
@@ -22,8 +23,10 @@ check_tree() {
     local root=$1 what=$2
     local expected actual
     expected=$(cat <<EOF
-bin/morvelt
-share/applications/morvelt.desktop
+games/morvelt
+share/applications/$app_id.desktop
+share/doc/morvelt/changelog
+share/doc/morvelt/copyright
 share/icons/hicolor/128x128/apps/morvelt.png
 share/icons/hicolor/16x16/apps/morvelt.png
 share/icons/hicolor/32x32/apps/morvelt.png
@@ -34,19 +37,23 @@ share/man/man6/morvelt.6
 share/metainfo/$app_id.metainfo.xml
 EOF
 )
-    # The manual may be compressed.
-    actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||; s|\.6\.gz$|.6|' | LC_ALL=C sort)
+    # The manual and the changelog may be compressed.
+    actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||; s|\.6\.gz$|.6|; s|/changelog\.gz$|/changelog|' | LC_ALL=C sort)
     [ "$actual" = "$expected" ] || fail "$what: the installed files differ from the expected ones:
 $(diff <(echo "$expected") <(echo "$actual") || true)"
 
-    [ -x "$root/bin/morvelt" ] || fail "$what: bin/morvelt is not executable"
-    if readelf -d "$root/bin/morvelt" | grep -Eq 'RPATH|RUNPATH'; then
-        fail "$what: bin/morvelt carries a library search path: $(readelf -d "$root/bin/morvelt" | grep -E 'RPATH|RUNPATH')"
+    [ -x "$root/games/morvelt" ] || fail "$what: games/morvelt is not executable"
+    if readelf -d "$root/games/morvelt" | grep -Eq 'RPATH|RUNPATH'; then
+        fail "$what: games/morvelt carries a library search path: $(readelf -d "$root/games/morvelt" | grep -E 'RPATH|RUNPATH')"
     fi
-    cmp -s "$source/data/morvelt.desktop" "$root/share/applications/morvelt.desktop" \
-        || fail "$what: share/applications/morvelt.desktop is not data/morvelt.desktop"
-    cmp -s "$source/data/$app_id.metainfo.xml" "$root/share/metainfo/$app_id.metainfo.xml" \
-        || fail "$what: the metainfo file is not data/$app_id.metainfo.xml"
+    cmp -s "$source/data/$app_id.desktop" "$root/share/applications/$app_id.desktop" \
+        || fail "$what: share/applications/$app_id.desktop is not data/$app_id.desktop"
+    cmp -s "$build/data/$app_id.metainfo.xml" "$root/share/metainfo/$app_id.metainfo.xml" \
+        || fail "$what: the metainfo file is not the one configure made from data/$app_id.metainfo.xml.in"
+    grep -q "<release version=\"$version\"" "$root/share/metainfo/$app_id.metainfo.xml" \
+        || fail "$what: the metainfo names no release $version"
+    grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$root/share/metainfo/$app_id.metainfo.xml" \
+        || fail "$what: the metainfo does not launch $app_id.desktop"
     cmp -s "$source/data/icons/morvelt.svg" "$root/share/icons/hicolor/scalable/apps/morvelt.svg" \
         || fail "$what: the scalable icon is not data/icons/morvelt.svg"
     local size png
@@ -62,6 +69,22 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
         || fail "$what: man-db reads no NAME line from ${manual#"$root"/}: $(lexgrog "$manual" 2>&1 || true)"
     MANWIDTH=80 man -l "$manual" 2>/dev/null | grep -q '^PRIVACY AND HIGHSCORE' \
         || fail "$what: man -l does not show ${manual#"$root"/}"
+    MANWIDTH=80 man -l "$manual" 2>/dev/null | tail -n 1 | grep -q "^Morvelt $version " \
+        || fail "$what: the manual's footer does not name Morvelt $version"
+
+    # The copyright file carries LICENSE's copyright line and text; the changelog's top entry
+    # is this version.
+    local doc=$root/share/doc/morvelt
+    grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' "$source/LICENSE")" "$doc/copyright" \
+        || fail "$what: the copyright file lacks the copyright line of LICENSE"
+    diff <(sed -n '/^License: /,$p' "$doc/copyright" | tail -n +2 | sed 's/^ //; s/^\.$//') \
+         <(tail -n +5 "$source/LICENSE") >"$work/license.diff" \
+        || fail "$what: the licence text in the copyright file is not LICENSE's: $(cat "$work/license.diff")"
+    local changelog
+    changelog=$(find "$doc" -name 'changelog*')
+    zcat -f "$changelog" >"$work/changelog"
+    [ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] \
+        || fail "$what: the changelog's top entry is not version $version"
 }
 
 # 1. cmake --install into a temporary prefix.
@@ -98,6 +121,12 @@ check_tree "$work/root/usr" "the package"
 appstreamcli validate-tree --no-net "$work/root" >"$work/validate.log" 2>&1 \
     || fail "appstreamcli validate-tree on the unpacked package: $(cat "$work/validate.log")"
 
+# Debian's lintian finds neither an error nor a warning in the package.
+lintian --tag-display-limit 0 --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 \
+    || fail "lintian on the package: $(grep -v 'running with root privileges' "$work/lintian.log")"
+! grep -Eq '^[EW]: ' "$work/lintian.log" \
+    || fail "lintian on the package: $(grep -E '^[EW]: ' "$work/lintian.log")"
+
 # 3. The packaged program starts on an X server of its own, up to the start-up message; the
 # wait ends early should the program end. The inner script expands its own variables.
 # shellcheck disable=SC2016
@@ -113,6 +142,6 @@ QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 "$(dirname "$0")/with-xvfb" bash -c '
     done
     echo "FAIL: the packaged program showed no start-up message within 60 s" >&2
     exit 1
-' bash "$work/root/usr/bin/morvelt" || fail "the packaged program did not start"
+' bash "$work/root/usr/games/morvelt" || fail "the packaged program did not start"
 
 echo "installed files, package and packaged program: all as expected"

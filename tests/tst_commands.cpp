@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the command letters in the states running, paused and over.
 #include "support/fakehost.h"
 #include "support/faketimer.h"

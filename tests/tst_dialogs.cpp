@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the settings dialog and the link dialog with real widgets.
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"

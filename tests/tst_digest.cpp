@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Qt Test for the MD5 digest unit: known vectors, block boundaries, bit count and wiping.
 #include "digest/md5.h"
 
@@ -20,26 +21,31 @@ using namespace morvelt;
 
 namespace {
 
-std::string_view View(const QByteArray& bytes) {
+std::string_view View(const QByteArray& bytes)
+{
     return {bytes.constData(), std::size_t(bytes.size())};
 }
 
-QByteArray QtHex(const QByteArray& bytes) {
+QByteArray QtHex(const QByteArray& bytes)
+{
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
 }
 
-QByteArray Hex(const Digest& digest) {
+QByteArray Hex(const Digest& digest)
+{
     return QByteArray::fromStdString(DigestToHex(digest));
 }
 
 // Text whose bytes vary with the position, so misplaced bytes change the digest.
-QByteArray PatternText(int length) {
+QByteArray PatternText(int length)
+{
     QByteArray text(length, '\0');
-    for (int i = 0; i < length; ++i) text[i] = char((i * 131 + 7) & 0xff);
+    for (int i = 0; i < length; ++i)
+        text[i] = char((i * 131 + 7) & 0xff);
     return text;
 }
 
-}  // namespace
+} // namespace
 
 class TestDigest : public QObject {
     Q_OBJECT
@@ -62,7 +68,8 @@ private slots:
     void hexIsLowercase();
 };
 
-void TestDigest::rfcSuite_data() {
+void TestDigest::rfcSuite_data()
+{
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("hex");
     QTest::newRow("empty") << QByteArray("") << QByteArray("d41d8cd98f00b204e9800998ecf8427e");
@@ -72,22 +79,24 @@ void TestDigest::rfcSuite_data() {
         << QByteArray("message digest") << QByteArray("f96b697d7cb7938d525a2f31aaf161d0");
     QTest::newRow("alphabet") << QByteArray("abcdefghijklmnopqrstuvwxyz")
                               << QByteArray("c3fcd3d76192e4007dfb496cca67e13b");
-    QTest::newRow("alphanumeric")
-        << QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
-        << QByteArray("d174ab98d277d9f5a5611c2c9f419d9f");
+    QTest::newRow("alphanumeric") << QByteArray(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
+                                  << QByteArray("d174ab98d277d9f5a5611c2c9f419d9f");
     QTest::newRow("eight times 1234567890")
         << QByteArray("1234567890123456789012345678901234567890"
                       "1234567890123456789012345678901234567890")
         << QByteArray("57edf4a22be3c955ac49da2e2107b67a");
 }
 
-void TestDigest::rfcSuite() {
+void TestDigest::rfcSuite()
+{
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, hex);
     QCOMPARE(Hex(DigestOfText(View(text))), hex);
 }
 
-void TestDigest::blockBoundaries_data() {
+void TestDigest::blockBoundaries_data()
+{
     QTest::addColumn<int>("length");
     for (int length : {55, 56, 63, 64, 65, 119, 120}) {
         QTest::addRow("%d bytes", length) << length;
@@ -95,7 +104,8 @@ void TestDigest::blockBoundaries_data() {
 }
 
 // Lengths around the padding and block edges, fed at once and byte by byte.
-void TestDigest::blockBoundaries() {
+void TestDigest::blockBoundaries()
+{
     QFETCH(int, length);
     const QByteArray text = PatternText(length);
     const QByteArray expected = QtHex(text);
@@ -111,7 +121,8 @@ void TestDigest::blockBoundaries() {
     QCOMPARE(Hex(DigestFinal(ctx)), expected);
 }
 
-void TestDigest::zeroBytes_data() {
+void TestDigest::zeroBytes_data()
+{
     QTest::addColumn<QByteArray>("text");
     QTest::newRow("single zero") << QByteArray(1, '\0');
     QTest::newRow("inside") << QByteArray("snake\0food", 10);
@@ -119,19 +130,22 @@ void TestDigest::zeroBytes_data() {
     QTest::newRow("trailing") << QByteArray("score\0\0", 7);
 }
 
-void TestDigest::zeroBytes() {
+void TestDigest::zeroBytes()
+{
     QFETCH(QByteArray, text);
     QCOMPARE(Hex(DigestOfText(View(text))), QtHex(text));
 }
 
 // Random texts split at random points, including empty pieces and pieces
 // that span several blocks.
-void TestDigest::randomPiecesMatchQt() {
+void TestDigest::randomPiecesMatchQt()
+{
     std::mt19937 rng(20240611u);
     for (int round = 0; round < 300; ++round) {
         const int length = int(rng() % 4097);
         QByteArray text(length, '\0');
-        for (char& c : text) c = char(rng() & 0xff);
+        for (char& c : text)
+            c = char(rng() & 0xff);
 
         DigestContext ctx;
         DigestInit(ctx);
@@ -145,27 +159,31 @@ void TestDigest::randomPiecesMatchQt() {
         }
         const QByteArray ours = Hex(DigestFinal(ctx));
         if (ours != QtHex(text)) {
-            QFAIL(qPrintable(QStringLiteral("round %1, length %2: %3 != %4")
-                                 .arg(round)
-                                 .arg(length)
-                                 .arg(QString::fromLatin1(ours), QString::fromLatin1(QtHex(text)))));
+            QFAIL(
+                qPrintable(QStringLiteral("round %1, length %2: %3 != %4")
+                               .arg(round)
+                               .arg(length)
+                               .arg(QString::fromLatin1(ours), QString::fromLatin1(QtHex(text)))));
         }
     }
 }
 
-void TestDigest::initResetsDirtyContext() {
+void TestDigest::initResetsDirtyContext()
+{
     DigestContext ctx;
     std::memset(&ctx, 0xab, sizeof ctx);
     DigestInit(ctx);
     QCOMPARE(ctx.count[0], 0u);
     QCOMPARE(ctx.count[1], 0u);
-    for (std::uint8_t byte : ctx.buffer) QCOMPARE(byte, std::uint8_t(0));
+    for (std::uint8_t byte : ctx.buffer)
+        QCOMPARE(byte, std::uint8_t(0));
 
     DigestUpdate(ctx, std::string_view("abc"));
     QCOMPARE(Hex(DigestFinal(ctx)), QByteArray("900150983cd24fb0d6963f7d28e17f72"));
 }
 
-void TestDigest::countCarriesIntoHighWord_data() {
+void TestDigest::countCarriesIntoHighWord_data()
+{
     QTest::addColumn<quint32>("low");
     QTest::addColumn<quint32>("high");
     QTest::addColumn<quint32>("length");
@@ -178,7 +196,8 @@ void TestDigest::countCarriesIntoHighWord_data() {
     QTest::newRow("whole count wraps") << 0xfffffff8u << 0xffffffffu << 1u << 0u << 0u;
 }
 
-void TestDigest::countCarriesIntoHighWord() {
+void TestDigest::countCarriesIntoHighWord()
+{
     QFETCH(quint32, low);
     QFETCH(quint32, high);
     QFETCH(quint32, length);
@@ -198,11 +217,14 @@ void TestDigest::countCarriesIntoHighWord() {
 // 2^29 bytes are 2^32 bits: the low word stays zero and only the bits shifted
 // out of the length reach the high word. A read-only anonymous mapping supplies
 // the zero bytes without committing memory.
-void TestDigest::countHighWordFromLargeLength() {
+void TestDigest::countHighWordFromLargeLength()
+{
 #ifdef Q_OS_UNIX
     constexpr std::size_t kLength = std::size_t(1) << 29;
-    void* map = mmap(nullptr, kLength, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (map == MAP_FAILED) QSKIP("cannot map 512 MiB of address space");
+    void* map =
+        mmap(nullptr, kLength, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (map == MAP_FAILED)
+        QSKIP("cannot map 512 MiB of address space");
     const auto* bytes = static_cast<const std::uint8_t*>(map);
 
     DigestContext ctx;
@@ -225,7 +247,8 @@ void TestDigest::countHighWordFromLargeLength() {
 #endif
 }
 
-void TestDigest::finalWipesContext_data() {
+void TestDigest::finalWipesContext_data()
+{
     QTest::addColumn<int>("length");
     QTest::newRow("empty") << 0;
     QTest::newRow("partial block") << 30;
@@ -233,35 +256,38 @@ void TestDigest::finalWipesContext_data() {
     QTest::newRow("several blocks") << 200;
 }
 
-void TestDigest::finalWipesContext() {
+void TestDigest::finalWipesContext()
+{
     QFETCH(int, length);
     DigestContext ctx;
     DigestInit(ctx);
     DigestUpdate(ctx, View(PatternText(length)));
     DigestFinal(ctx);
 
-    for (std::uint32_t word : ctx.state) QCOMPARE(word, 0u);
+    for (std::uint32_t word : ctx.state)
+        QCOMPARE(word, 0u);
     QCOMPARE(ctx.count[0], 0u);
     QCOMPARE(ctx.count[1], 0u);
-    for (std::uint8_t byte : ctx.buffer) QCOMPARE(byte, std::uint8_t(0));
+    for (std::uint8_t byte : ctx.buffer)
+        QCOMPARE(byte, std::uint8_t(0));
 }
 
-void TestDigest::hexIsLowercase_data() {
+void TestDigest::hexIsLowercase_data()
+{
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("hex");
     QTest::newRow("all zero") << QByteArray(16, '\0') << QByteArray(32, '0');
     QTest::newRow("all ff") << QByteArray(16, '\xff') << QByteArray(32, 'f');
-    QTest::newRow("every nibble")
-        << QByteArray::fromHex("0123456789abcdeffedcba9876543210")
-        << QByteArray("0123456789abcdeffedcba9876543210");
-    QTest::newRow("letters only")
-        << QByteArray::fromHex("abcdefabcdefabcdefabcdefabcdefab")
-        << QByteArray("abcdefabcdefabcdefabcdefabcdefab");
+    QTest::newRow("every nibble") << QByteArray::fromHex("0123456789abcdeffedcba9876543210")
+                                  << QByteArray("0123456789abcdeffedcba9876543210");
+    QTest::newRow("letters only") << QByteArray::fromHex("abcdefabcdefabcdefabcdefabcdefab")
+                                  << QByteArray("abcdefabcdefabcdefabcdefabcdefab");
     QTest::newRow("nibble order") << QByteArray::fromHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0")
                                   << QByteArray("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
 }
 
-void TestDigest::hexIsLowercase() {
+void TestDigest::hexIsLowercase()
+{
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, hex);
     Digest digest;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests: the real morvelt binary on an X server, driven with xdotool, read from screenshots.
 #include "generated/buildsettings.h"
 #include "xtools.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's typeface where "MS Sans Serif" is missing: Liberation Sans, in real regular and bold faces.
 #include "game/fonts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the game's rules: food placement, new game, the tick, steering and game over.
 #include "support/fakehost.h"
 #include "support/faketimer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the highscore hand-over: tokens, addresses, the H command and the submission at game over.
 #include "support/fakehost.h"
 #include "support/faketimer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the main window: start-up, layout, keys and the hand-over to the dialogs.
 #include "app/desktop.h"
 #include "app/mmain.h"

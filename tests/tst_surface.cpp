@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the playfield surface: rectangles, pixel reads and text.
 #include "game/fonts.h"
 #include "game/surface.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for end-to-end tests: the real morvelt binary on an X server, driven with xdotool.
 #pragma once
 

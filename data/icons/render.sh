@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Re-renders the icon PNGs from their SVG sources; a developer tool, not part of the build.
 # Uses rsvg-convert (Debian: librsvg2-bin), else ImageMagick's /usr/bin/convert.
 set -euo pipefail

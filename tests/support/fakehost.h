@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A recording stand-in for the window around the game, with a clock the test sets.
 #pragma once
 

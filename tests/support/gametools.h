@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for tests that drive the game: reading the field and arranging food.
 #pragma once
 
