@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's game timer: a precise QTimer behind the game's timer interface.
 #pragma once
 

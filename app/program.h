@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's three windows, made and joined once, in the order of start-up.
 #pragma once
 

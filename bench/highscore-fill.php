@@ -1,4 +1,5 @@
 <?php
+// SPDX-License-Identifier: MIT
 // Fills a highscore database with N entries for the benchmark, in one transaction.
 // Usage: php highscore-fill.php SQLITE_FILE N
 declare(strict_types=1);

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Benchmark of the highscore page on PHP's built-in server: requests per second for a submission
 # lookup and for the table with 100 and with 10,000 entries in the database (the page shows the
 # best 100), each as a ratio against a static file of the same size served by the same server in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules behind the settings.
 #include "game/settings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules behind the settings: level and tick interval, list item and highscore mode.
 #pragma once
 

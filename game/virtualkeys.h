@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows virtual-key codes that reach the steering rule: the one list of them in the program.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # End to end through a real browser: starts the highscore page on PHP's built-in server, builds
 # the game against it (a second build folder, the morvelt target only, this build's salt) and
 # runs the browser test on an Xvfb server of its own. Screenshots go to MORVELT_SHOTS if set.

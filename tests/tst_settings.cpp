@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the rules behind the settings: the level table and the highscore modes.
 #include "game/game.h"
 #include "game/settings.h"

@@ -1,4 +1,5 @@
 <?php
+// SPDX-License-Identifier: MIT
 // The entry form's one-time token: score, position, expiry and a random nonce, signed with the
 // page's own key. A nonce is stored with its entry, so each form can store at most one entry.
 declare(strict_types=1);

@@ -1,4 +1,5 @@
 <?php
+// SPDX-License-Identifier: MIT
 // The highscore page: the table, the submission address with its entry form, and the entry.
 declare(strict_types=1);
 

@@ -1,4 +1,5 @@
 <?php
+// SPDX-License-Identifier: MIT
 // The page's settings: read once per request from an ini file outside the web root.
 declare(strict_types=1);
 

@@ -1,4 +1,5 @@
 <?php
+// SPDX-License-Identifier: MIT
 // The entries, the token lookup table and the hourly counters, in SQLite or PostgreSQL via PDO.
 declare(strict_types=1);
 

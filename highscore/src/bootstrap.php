@@ -1,4 +1,5 @@
 <?php
+// SPDX-License-Identifier: MIT
 // Loads the page's classes from this folder.
 declare(strict_types=1);
 

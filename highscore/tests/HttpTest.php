@@ -1,4 +1,5 @@
 <?php
+// SPDX-License-Identifier: MIT
 // The page through real HTTP requests to PHP's built-in server: the entry flow and a table of
 // bad inputs, each with its answer and the table unchanged afterwards.
 declare(strict_types=1);

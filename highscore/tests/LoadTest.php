@@ -1,4 +1,5 @@
 <?php
+// SPDX-License-Identifier: MIT
 // 1,000 entries by several concurrent clients against the built-in server with several workers:
 // afterwards exactly 1,000 rows, none lost, none doubled, no error answers.
 declare(strict_types=1);

@@ -1,4 +1,5 @@
 <?php
+// SPDX-License-Identifier: MIT
 // The page in process, where the clock can be set: forms expire, and a form never outlives its key.
 declare(strict_types=1);
 

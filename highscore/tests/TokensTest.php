@@ -1,4 +1,5 @@
 <?php
+// SPDX-License-Identifier: MIT
 // The percentage text and the consistency rule, checked against the game's own rule for the text.
 declare(strict_types=1);
 

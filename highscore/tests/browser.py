@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Opens a page of the Morvelt highscore in headless Chromium through Selenium and reports it.
 
   browser.py submit URL NAME [SHOT_DIR]   the entry form at URL: reads points and percentage,

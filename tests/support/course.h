@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Snakes laid on a course: a closed walk that a snake can follow for ever, with the keys that steer
 // it, for tests and benchmarks that need a long snake without playing to it.
 #pragma once

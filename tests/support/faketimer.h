@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A game timer for tests: no clock, it only counts how often it was started and stopped.
 #pragma once
 

@@ -1,4 +1,5 @@
 <?php
+// SPDX-License-Identifier: MIT
 // The page on PHP's built-in server on 127.0.0.1, with a settings file of the test's own.
 declare(strict_types=1);
 

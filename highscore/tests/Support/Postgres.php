@@ -1,4 +1,5 @@
 <?php
+// SPDX-License-Identifier: MIT
 // A PostgreSQL server of the test's own: initdb and pg_ctl in a temporary folder, listening on
 // a Unix socket there only. PostgreSQL refuses to run as root, so root runs it as nobody.
 declare(strict_types=1);
