@@ -4,8 +4,9 @@ SAN_BUILD  ?= build-sanitize
 BENCH_BUILD?= build-bench
 JOBS       ?= $(shell nproc)
 
-RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev libgl-dev fonts-liberation2
-TEST_PKGS  := $(RUN_PKGS) xvfb xdotool x11-utils desktop-file-utils appstream dpkg-dev groff-base man-db
+RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev libgl-dev fonts-liberation2 dpkg-dev qt6-wayland
+TEST_PKGS  := $(RUN_PKGS) xvfb xdotool x11-utils desktop-file-utils appstream groff-base man-db \
+              devscripts dbus weston xwayland
 BENCH_PKGS := $(RUN_PKGS) libbenchmark-dev libssl-dev
 
 BENCHES    := bench_digest bench_game
@@ -29,12 +30,9 @@ build: deps-run
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Without a usable display the game itself says so in one line and ends with status 1.
 run: build
-	@if [ -z "$${DISPLAY:-}" ] && [ -z "$${WAYLAND_DISPLAY:-}" ]; then \
-	  echo "No display found (DISPLAY is not set): run 'make run' on a desktop, or try 'xvfb-run make run'."; \
-	  exit 1; \
-	fi
-	./$(BUILD)/app/morvelt
+	@./$(BUILD)/app/morvelt
 
 test: deps-test
 	$(CONFIGURE)

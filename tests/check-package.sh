@@ -64,10 +64,25 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
         || fail "$what: man -l does not show ${manual#"$root"/}"
 }
 
+# The hardening of a Debian package, as hardening-check (devscripts) sees it. The sanitizer
+# build is built without it.
+check_hardening() {
+    local program=$1 what=$2
+    if grep -q '^MORVELT_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+        echo "$what: sanitizer build, not hardened"
+        return
+    fi
+    local report
+    report=$(hardening-check "$program" 2>&1) || fail "$what: hardening-check finds protections missing:
+$report"
+    echo "$report"
+}
+
 # 1. cmake --install into a temporary prefix.
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 \
     || fail "cmake --install failed: $(cat "$work/install.log")"
 check_tree "$work/prefix" "cmake --install"
+check_hardening "$work/prefix/bin/morvelt" "cmake --install"
 
 # 2. The Debian package, built into the temporary folder.
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1 \
@@ -94,6 +109,7 @@ dpkg-deb -x "$deb" "$work/root"
 outside=$(find "$work/root" -mindepth 1 -maxdepth 1 ! -name usr -printf '%f ')
 [ -z "$outside" ] || fail "the package puts files outside /usr: $outside"
 check_tree "$work/root/usr" "the package"
+check_hardening "$work/root/usr/bin/morvelt" "the package"
 # AppStream's view of the unpacked tree: the metainfo file finds its desktop entry.
 appstreamcli validate-tree --no-net "$work/root" >"$work/validate.log" 2>&1 \
     || fail "appstreamcli validate-tree on the unpacked package: $(cat "$work/validate.log")"
