@@ -195,8 +195,9 @@ QString DisplayProblem(const QStringList& qtMessages)
                               "and lets you in, or start the game on a desktop or under xvfb-run.")
             .arg(display);
     if (!wayland.isEmpty())
-        return QStringLiteral("morvelt: cannot open the Wayland display \"%1\" (WAYLAND_DISPLAY); install the "
-                              "Qt Wayland plugin (Debian package qt6-wayland), or set DISPLAY for XWayland.")
+        return QStringLiteral("morvelt: cannot open the Wayland display \"%1\" (WAYLAND_DISPLAY); check that the "
+                              "compositor runs and the Qt Wayland plugin is installed (Debian package qt6-wayland), "
+                              "or set DISPLAY for XWayland.")
             .arg(wayland);
     return QStringLiteral("morvelt: no display found (DISPLAY is not set); start the game on a desktop "
                           "or under xvfb-run.");

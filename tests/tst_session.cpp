@@ -176,8 +176,8 @@ void TestSession::unusableDisplay_data()
         << QStringLiteral("morvelt: cannot open the Wayland display \"morvelt-no-compositor\"") << false;
     QTest::newRow("WAYLAND_DISPLAY alone without the Wayland plugin")
         << QStringList{"DISPLAY", "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland", "XDG_RUNTIME_DIR=" + QDir::tempPath()}
-        << QStringLiteral("morvelt: cannot open the Wayland display \"wayland-0\" (WAYLAND_DISPLAY); install the Qt "
-                          "Wayland plugin")
+        << QStringLiteral("morvelt: cannot open the Wayland display \"wayland-0\" (WAYLAND_DISPLAY); check that the "
+                          "compositor runs and the Qt Wayland plugin is installed")
         << true;
     QTest::newRow("QT_QPA_PLATFORM names no plugin")
         << QStringList{"QT_QPA_PLATFORM=no-such-platform"}
@@ -404,7 +404,8 @@ void TestSession::waylandSessionRunsThroughXWayland()
     weston.process.setProcessEnvironment(env);
     weston.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     weston.process.start(QStringLiteral("weston"), {"--backend=headless-backend.so", "--xwayland", "--socket=" + socket,
-                                                    "--width=1024", "--height=768", "--debug", "--log=" + log});
+                                                    "--width=1024", "--height=768", "--use-pixman", "--debug",
+                                                    "--log=" + log});
     QVERIFY(weston.process.waitForStarted());
     // weston names the X display of its XWayland in its log.
     QString display;
@@ -429,20 +430,32 @@ void TestSession::waylandSessionRunsThroughXWayland()
     QVERIFY(!xdoOn(display, {"key", "Return"}).isNull());
     const QString main = xdoOn(display, {"search", "--sync", "--onlyvisible", "--name", "^Morvelt V1.6$"}, 30000);
     QVERIFY2(!main.isEmpty(), "the main window is a window of XWayland");
-    QTest::qWait(1000); // a few ticks
-
-    // What weston shows: a screenshot of its output, for the eye.
-    const QString shots = qEnvironmentVariable("MORVELT_SCREENSHOT_DIR");
-    if (!shots.isEmpty()) {
-        QProcess shooter;
-        QProcessEnvironment senv = env;
-        senv.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
-        shooter.setProcessEnvironment(senv);
-        shooter.setWorkingDirectory(shots);
-        shooter.start(QStringLiteral("weston-screenshooter"), {});
-        QVERIFY(shooter.waitForFinished(30000));
-    }
+    QTest::qWait(500); // a few ticks, then a pause, so the snake is on the field for the screenshot
     QVERIFY(!xdoOn(display, {"windowfocus", "--sync", main}).isNull());
+    QVERIFY(!xdoOn(display, {"key", "p"}).isNull());
+
+    // What weston shows: its own screenshot of the output holds the playfield with the snake.
+    QProcess shooter;
+    QProcessEnvironment shooterEnv = env;
+    shooterEnv.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+    shooter.setProcessEnvironment(shooterEnv);
+    shooter.setWorkingDirectory(runtime.path());
+    shooter.start(QStringLiteral("weston-screenshooter"), {});
+    QVERIFY(shooter.waitForFinished(30000));
+    const QStringList pngs = QDir(runtime.path()).entryList({QStringLiteral("*.png")});
+    QCOMPARE(pngs.size(), 1);
+    const QImage shot = QImage(runtime.filePath(pngs[0])).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shot.size(), QSize(1024, 768));
+    const QPoint origin = findPlayfield(shot, shot.rect());
+    QVERIFY2(origin.x() >= 0, "weston shows the playfield");
+    int snake = 0;
+    for (int x = 0; x < 270; x += 10)
+        snake += rgb(shot, origin.x() + x, origin.y() + 100) == White;
+    QVERIFY(snake >= 5);
+    const QString keep = qEnvironmentVariable("MORVELT_SCREENSHOT_DIR");
+    if (!keep.isEmpty())
+        QFile::copy(runtime.filePath(pngs[0]), QDir(keep).filePath(QStringLiteral("weston.png")));
+
     QVERIFY(!xdoOn(display, {"type", "b"}).isNull());
     QVERIFY(game.process.waitForFinished(20000));
     QCOMPARE(game.process.exitCode(), 0);
