@@ -32,7 +32,7 @@ build: deps-run
 
 # Without a usable display the game itself says so in one line and ends with status 1.
 run: build
-	@./$(BUILD)/app/morvelt
+	@"$(BUILD)/app/morvelt"
 
 test: deps-test
 	$(CONFIGURE)

@@ -81,6 +81,7 @@ QString xdoOn(const QString& display, const QStringList& args, int timeoutMs = 2
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("xdotool"), args);
     if (!p.waitForFinished(timeoutMs) || p.exitCode() != 0) {
+        qWarning("xdotool %s: %s", qPrintable(args.join(' ')), p.readAllStandardError().constData());
         p.kill();
         p.waitForFinished();
         return {};
@@ -271,7 +272,9 @@ void TestSession::commandLineIsIgnored()
     QVERIFY(xdo({"type", "b"}));
     QVERIFY(game.process.waitForFinished(10000));
     QCOMPARE(game.process.exitCode(), 0);
-    QCOMPARE(game.errorLines(), QStringList{QStringLiteral("morvelt: the command line is ignored.")});
+    // The program's own line, once (Qt may add warnings of its own, such as a missing XDG_RUNTIME_DIR).
+    const QStringList own = game.errorLines().filter(QRegularExpression(QStringLiteral("^morvelt:")));
+    QCOMPARE(own, QStringList{QStringLiteral("morvelt: the command line is ignored.")});
 }
 
 void TestSession::silentSessionBus_data()
@@ -300,7 +303,7 @@ void TestSession::silentSessionBus()
     }
     Game game({"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + address});
     QVERIFY2(!findWindow(QStringLiteral("Information"), 30000).isEmpty(), "the start-up message appears");
-    QVERIFY(tcp ? network.hasPendingConnections() : local.hasPendingConnections());
+    QVERIFY(tcp ? network.waitForNewConnection(10000) : local.waitForNewConnection(10000));
 }
 
 void TestSession::answeringBusKeepsTheBridge()
@@ -426,13 +429,16 @@ void TestSession::waylandSessionRunsThroughXWayland()
     // The windows are X windows of XWayland: the game runs there.
     const QString box = xdoOn(display, {"search", "--sync", "--onlyvisible", "--name", "^Information$"}, 60000);
     QVERIFY2(!box.isEmpty(), "the start-up message is a window of XWayland");
-    QVERIFY(!xdoOn(display, {"windowfocus", "--sync", box}).isNull());
-    QVERIFY(!xdoOn(display, {"key", "Return"}).isNull());
-    const QString main = xdoOn(display, {"search", "--sync", "--onlyvisible", "--name", "^Morvelt V1.6$"}, 30000);
+    // Keys go to the window itself: weston's XWayland passes the X test extension's keys only to
+    // the window that weston has given the keyboard, in its own time.
+    QString main;
+    for (int attempt = 0; attempt < 5 && main.isEmpty(); ++attempt) {
+        xdoOn(display, {"key", "--window", box, "Return"}); // its release may find the box gone
+        main = xdoOn(display, {"search", "--sync", "--onlyvisible", "--name", "^Morvelt V1.6$"}, 10000);
+    }
     QVERIFY2(!main.isEmpty(), "the main window is a window of XWayland");
     QTest::qWait(500); // a few ticks, then a pause, so the snake is on the field for the screenshot
-    QVERIFY(!xdoOn(display, {"windowfocus", "--sync", main}).isNull());
-    QVERIFY(!xdoOn(display, {"key", "p"}).isNull());
+    QVERIFY(!xdoOn(display, {"key", "--window", main, "p"}).isNull());
 
     // What weston shows: its own screenshot of the output holds the playfield with the snake.
     QProcess shooter;
@@ -444,6 +450,9 @@ void TestSession::waylandSessionRunsThroughXWayland()
     QVERIFY(shooter.waitForFinished(30000));
     const QStringList pngs = QDir(runtime.path()).entryList({QStringLiteral("*.png")});
     QCOMPARE(pngs.size(), 1);
+    const QString keep = qEnvironmentVariable("MORVELT_SCREENSHOT_DIR");
+    if (!keep.isEmpty())
+        QFile::copy(runtime.filePath(pngs[0]), QDir(keep).filePath(QStringLiteral("weston.png")));
     const QImage shot = QImage(runtime.filePath(pngs[0])).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shot.size(), QSize(1024, 768));
     const QPoint origin = findPlayfield(shot, shot.rect());
@@ -452,11 +461,9 @@ void TestSession::waylandSessionRunsThroughXWayland()
     for (int x = 0; x < 270; x += 10)
         snake += rgb(shot, origin.x() + x, origin.y() + 100) == White;
     QVERIFY(snake >= 5);
-    const QString keep = qEnvironmentVariable("MORVELT_SCREENSHOT_DIR");
-    if (!keep.isEmpty())
-        QFile::copy(runtime.filePath(pngs[0]), QDir(keep).filePath(QStringLiteral("weston.png")));
 
-    QVERIFY(!xdoOn(display, {"type", "b"}).isNull());
+    // The press of B ends the program, so xdotool's release may find no window: not looked at.
+    xdoOn(display, {"key", "--window", main, "b"});
     QVERIFY(game.process.waitForFinished(20000));
     QCOMPARE(game.process.exitCode(), 0);
 }
