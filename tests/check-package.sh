@@ -72,10 +72,14 @@ check_hardening() {
         echo "$what: sanitizer build, not hardened"
         return
     fi
+    # Debian 12's C start files (Scrt1.o, crti.o) carry no IBT/SHSTK note, so the linker gives
+    # no program built there that note and hardening-check cannot see control-flow protection;
+    # that the game's own code has it shows in its endbr64 landing pads instead.
     local report
-    report=$(hardening-check "$program" 2>&1) || fail "$what: hardening-check finds protections missing:
+    report=$(hardening-check --nocfprotection "$program" 2>&1) || fail "$what: hardening-check finds protections missing:
 $report"
     echo "$report"
+    [ "$(objdump -d "$program" | grep -c endbr64)" -gt 0 ] || fail "$what: no control-flow protection (no endbr64) in $program"
 }
 
 # 1. cmake --install into a temporary prefix.
