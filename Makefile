@@ -6,10 +6,11 @@ SAN_BUILD  := build-sanitize
 BENCH_BUILD:= build-bench
 JOBS       ?= $(shell nproc)
 
-RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev libgl-dev fonts-liberation2
+RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev libgl-dev fonts-liberation2 dpkg-dev qt6-wayland
 PAGE_PKGS  := $(RUN_PKGS) php8.2-cli php8.2-sqlite3 php8.2-pgsql php8.2-mbstring
-TEST_PKGS  := $(PAGE_PKGS) xvfb xdotool x11-utils desktop-file-utils appstream dpkg-dev groff-base man-db \
-              lintian phpunit postgresql chromium chromium-driver python3-selenium
+TEST_PKGS  := $(PAGE_PKGS) xvfb xdotool x11-utils desktop-file-utils appstream groff-base man-db \
+              lintian devscripts dbus weston xwayland \
+              phpunit postgresql chromium chromium-driver python3-selenium
 BENCH_PKGS := $(PAGE_PKGS) libbenchmark-dev libssl-dev wrk curl
 PORT       ?= 8080
 
@@ -36,12 +37,9 @@ build: deps-run
 	$(CONFIGURE)
 	cmake --build --preset default -j $(JOBS)
 
+# Without a usable display the game itself says so in one line and ends with status 1.
 run: build
-	@if [ -z "$${DISPLAY:-}" ] && [ -z "$${WAYLAND_DISPLAY:-}" ]; then \
-	  echo "No display found (DISPLAY is not set): run 'make run' on a desktop, or try 'xvfb-run make run'."; \
-	  exit 1; \
-	fi
-	./$(BUILD)/app/morvelt
+	@"$(BUILD)/app/morvelt"
 
 test: deps-test
 	$(CONFIGURE)

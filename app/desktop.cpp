@@ -52,6 +52,14 @@ bool QtDesktop::Question(const QString& caption, const QString& text)
 
 void QtDesktop::OpenUrl(const QString& url)
 {
+    // Each start of the URL handler forks and waits for the new process to run, and each
+    // starts a browser or a tab: a flood of presses would hold up keys and ticks for as long
+    // as the starts take. The page is already on its way after the first request of a burst.
+    const bool sameBurst = url == lastUrl_ && sinceLastRequest_.isValid() && !sinceLastRequest_.hasExpired(BurstMs);
+    lastUrl_ = url;
+    sinceLastRequest_.start();
+    if (sameBurst)
+        return;
     // No shell and no command line: the desktop's URL handler gets the address as it is.
     QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
 }

@@ -2,6 +2,7 @@
 // What the main window needs of the desktop: message boxes, the browser and the clock.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 
 namespace morvelt {
@@ -22,8 +23,16 @@ class QtDesktop : public Desktop {
 public:
     void Information(const QString& caption, const QString& text) override;
     bool Question(const QString& caption, const QString& text) override;
+    // Hands the address to the desktop's URL handler, except within BurstMs of the previous
+    // request for the same address: such a burst of requests starts one browser.
     void OpenUrl(const QString& url) override;
     int MsecsOfDayUtc() override;
+
+    static constexpr int BurstMs = 1000;
+
+private:
+    QString lastUrl_;
+    QElapsedTimer sinceLastRequest_;
 };
 
 } // namespace morvelt

@@ -188,7 +188,9 @@ void TForm1::keyPressEvent(QKeyEvent* event)
     // Alt with a letter is a shortcut, not a typed character (AltGr, seen as Ctrl+Alt, types).
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool altShortcut = (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier);
-    if (!altShortcut && text.size() == 1 && text.at(0).unicode() > 0 && text.at(0).unicode() < 256)
+    // A held H hands the address over once: its auto-repeats are no new command.
+    const bool heldH = event->isAutoRepeat() && event->key() == Qt::Key_H;
+    if (!altShortcut && !heldH && text.size() == 1 && text.at(0).unicode() > 0 && text.at(0).unicode() < 256)
         game_.FormKeyPress(static_cast<char>(text.at(0).unicode()));
     event->accept();
 }

@@ -2,6 +2,7 @@
 // The program: creates the main window and the two dialogs, then runs the message loop.
 #include "app/desktop.h"
 #include "app/program.h"
+#include "app/session.h"
 #include "game/fonts.h"
 
 #include <QApplication>
@@ -9,34 +10,60 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <vector>
 
 namespace {
 
-// Qt aborts with a long message when it finds no display; say it in one line instead.
-bool displayAvailable(int argc, char* argv[])
+// Qt's messages while it opens the window system. When that fails Qt aborts with a long text;
+// the program says in one line what is wrong instead and ends with status 1.
+QStringList startupMessages;
+
+void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0)
-            return true; // Qt's own option chooses the platform
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform)
-        return true;
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
+    if (type != QtFatalMsg) {
+        startupMessages << message;
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(morvelt::DisplayProblem(startupMessages)));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// A session bus that takes the connection but never answers would hold Qt's accessibility
+// bridge for ever; such a bus is left out, so that Qt goes on without it as without any bus.
+void leaveOutSilentBus()
+{
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!bus.isEmpty() && morvelt::ProbeSessionBus(bus, 1000) == morvelt::BusAnswer::Silent)
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (!displayAvailable(argc, argv)) {
-        std::fputs("morvelt: no display found (DISPLAY is not set); start it on a desktop or under xvfb-run.\n",
-                   stderr);
-        return 1;
+    // The game takes no command line: Qt gets none of it either (no -stylesheet, -platform …).
+    if (argc > 1)
+        std::fputs("morvelt: the command line is ignored.\n", stderr);
+    std::vector<char*> qtArgs{argv[0]};
+    // In a Wayland session with XWayland the game runs on X (see ChosenPlatform).
+    char platformOption[] = "-platform";
+    QByteArray platformName = morvelt::ChosenPlatform();
+    if (!platformName.isEmpty()) {
+        qtArgs.push_back(platformOption);
+        qtArgs.push_back(platformName.data());
     }
-    QApplication app(argc, argv);
+    qtArgs.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArgs.size()) - 1;
+
+    leaveOutSilentBus();
+    qInstallMessageHandler(startupMessageHandler);
+    QApplication app(qtArgc, qtArgs.data());
+    qInstallMessageHandler(nullptr);
+    for (const QString& message : std::as_const(startupMessages))
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    startupMessages.clear();
+
     QApplication::setApplicationName(QStringLiteral("Morvelt"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.morvelt.morvelt"));
     // The message boxes use the game's face too, so they look the same on every machine.

@@ -5,9 +5,7 @@ set(MORVELT_HIGHSCORE_PAGE_URL "http://highscore.morvelt.example/morvelt/index.p
 set(MORVELT_SCORE_SALT "Mv9#kT2q!"
     CACHE STRING "Salt placed before the score and percent texts when the tokens are made: 9 printable ASCII characters")
 
-if(NOT MORVELT_HIGHSCORE_PAGE_URL MATCHES "^http://[A-Za-z0-9.-]+(:[0-9]+)?/morvelt/index\\.php$")
-  message(FATAL_ERROR "MORVELT_HIGHSCORE_PAGE_URL must be an http address whose path is /morvelt/index.php")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/PageAddress.cmake)
 string(LENGTH "${MORVELT_SCORE_SALT}" _salt_length)
 if(NOT _salt_length EQUAL 9 OR NOT "${MORVELT_SCORE_SALT}" MATCHES "^[ -~]+$")
   # The value itself is never printed.

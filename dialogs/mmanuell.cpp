@@ -18,6 +18,7 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent, FixedWindowFlags())
 
     Edit1 = new QLineEdit(this);
     Edit1->setGeometry(16, 16, 369, 21);
+    Edit1->setMaxLength(MaxAddressLength);
     Button2 = new QPushButton(QStringLiteral("kopieren"), this);
     Button2->setGeometry(112, 48, 75, 25);
     Button1 = new QPushButton(QStringLiteral("Abbrechen"), this);

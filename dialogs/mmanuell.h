@@ -13,6 +13,11 @@ class TForm3 : public QWidget {
 public:
     explicit TForm3(QWidget* parent = nullptr);
 
+    // The field takes at most this many characters: far more than the longest address the
+    // game makes (a host name of 253 characters, a port and two tokens: under 400), while typing
+    // and pasting into it stay instant.
+    static constexpr int MaxAddressLength = 2048;
+
     // Shows the dialog and puts the address into its field.
     void ShowAddress(const QString& url);
 

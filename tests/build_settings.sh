@@ -30,6 +30,55 @@ done
 
 configure badurl "-DMORVELT_HIGHSCORE_PAGE_URL=https://x.example/other.php" && fail "a wrong address was accepted"
 grep -q "MORVELT_HIGHSCORE_PAGE_URL must be an http address" "$work/badurl.log" || fail "no clear message for the address"
+configure badhost "-DMORVELT_HIGHSCORE_PAGE_URL=http://../morvelt/index.php" && fail "the host '..' was accepted"
+grep -q 'its host ".." is no valid host name' "$work/badhost.log" || fail "no clear message for the host '..'"
+
+# Hosts and ports, checked by the same file the configure step includes: the address, then
+# "ok" or the part of the message that names what is wrong.
+page=/morvelt/index.php
+while IFS='|' read -r address want; do
+    [ -z "$address" ] && continue
+    if cmake "-DMORVELT_HIGHSCORE_PAGE_URL=$address" -P "$src/cmake/PageAddress.cmake" >"$work/address.log" 2>&1; then
+        got=ok
+    else
+        got=$(tr -s ' \n' ' ' <"$work/address.log")
+    fi
+    if [ "$want" = ok ]; then
+        [ "$got" = ok ] || fail "the address $address was refused: $got"
+    else
+        [ "$got" != ok ] || fail "the address $address was accepted"
+        grep -qF -- "MORVELT_HIGHSCORE_PAGE_URL must be an http address whose path is $page; its " <<<"$got" \
+            && grep -qF -- "$want" <<<"$got" || fail "the address $address: no clear message ($got)"
+    fi
+done <<EOF2
+http://highscore.morvelt.example$page|ok
+http://Scores-1.test.example:8080$page|ok
+http://localhost:1$page|ok
+http://127.0.0.1:65535$page|ok
+http://[::1]:8080$page|ok
+http://[2001:db8::ff00:42:8329]$page|ok
+http://[1:2:3:4:5:6:7:8]$page|ok
+http://[::ffff:192.0.2.1]$page|ok
+http://..$page|its host ".." is no valid host name
+http://-$page|its host "-" is no valid host name
+http://a-.example$page|its host "a-.example" is no valid host name
+http://a_b.example$page|its host "a_b.example" is no valid host name
+http://$(printf 'a%.0s' {1..64}).example$page|is no valid host name
+http://x.123$page|its host "x.123" is no valid host name
+http://1.2.3.256$page|its host "1.2.3.256" is no valid host name
+http://01.2.3.4$page|its host "01.2.3.4" is no valid host name
+http://[1:2:3:4:5:6:7:8:9]$page|is no valid host name
+http://[1::2::3]$page|its host "[1::2::3]" is no valid host name
+http://[12345::]$page|its host "[12345::]" is no valid host name
+http://[::ffff:1.2.3.999]$page|is no valid host name
+http://::1$page|is no valid host name
+http://[fe80::1%25eth0]$page|is no valid host name
+http://x.example:99999999999$page|its port "99999999999" is not a number from 1 to 65535
+http://x.example:65536$page|its port "65536" is not a number from 1 to 65535
+http://x.example:0$page|its port "0" is not a number from 1 to 65535
+http://x.example:$page|its port "" is not a number from 1 to 65535
+http://x.example:8o$page|its port "8o" is not a number from 1 to 65535
+EOF2
 
 # A salt with the characters that need escaping in C and CMake reaches the header as its bytes.
 salt='a"b;c\ $x'

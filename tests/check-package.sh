@@ -87,10 +87,29 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
         || fail "$what: the changelog's top entry is not version $version"
 }
 
+# The hardening of a Debian package, as hardening-check (devscripts) sees it. The sanitizer
+# build is built without it.
+check_hardening() {
+    local program=$1 what=$2
+    if grep -q '^MORVELT_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+        echo "$what: sanitizer build, not hardened"
+        return
+    fi
+    # Debian 12's C start files (Scrt1.o, crti.o) carry no IBT/SHSTK note, so the linker gives
+    # no program built there that note and hardening-check cannot see control-flow protection;
+    # that the game's own code has it shows in its endbr64 landing pads instead.
+    local report
+    report=$(hardening-check --nocfprotection "$program" 2>&1) || fail "$what: hardening-check finds protections missing:
+$report"
+    echo "$report"
+    [ "$(objdump -d "$program" | grep -c endbr64)" -gt 0 ] || fail "$what: no control-flow protection (no endbr64) in $program"
+}
+
 # 1. cmake --install into a temporary prefix.
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 \
     || fail "cmake --install failed: $(cat "$work/install.log")"
 check_tree "$work/prefix" "cmake --install"
+check_hardening "$work/prefix/bin/morvelt" "cmake --install"
 
 # 2. The Debian package, built into the temporary folder.
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1 \
@@ -117,6 +136,7 @@ dpkg-deb -x "$deb" "$work/root"
 outside=$(find "$work/root" -mindepth 1 -maxdepth 1 ! -name usr -printf '%f ')
 [ -z "$outside" ] || fail "the package puts files outside /usr: $outside"
 check_tree "$work/root/usr" "the package"
+check_hardening "$work/root/usr/bin/morvelt" "the package"
 # AppStream's view of the unpacked tree: the metainfo file finds its desktop entry.
 appstreamcli validate-tree --no-net "$work/root" >"$work/validate.log" 2>&1 \
     || fail "appstreamcli validate-tree on the unpacked package: $(cat "$work/validate.log")"

@@ -130,6 +130,7 @@ private slots:
     // Link dialog: copying, hiding, position and focus
     void linkCopiesTheFieldText_data();
     void linkCopiesTheFieldText();
+    void linkFieldIsBounded();
     void linkHides_data();
     void linkHides();
     void linkStaysOpen_data();
@@ -266,6 +267,27 @@ void TestDialogs::linkCopiesTheFieldText()
     QCOMPARE(clipboard->mimeData()->text(), expected);
     QVERIFY(l.dialog.isVisible());
     QCOMPARE(l.dialog.Edit1->text(), expected);
+}
+
+void TestDialogs::linkFieldIsBounded()
+{
+    // The longest address the game can make: a host name of 253 characters (the most the build
+    // accepts), the highest port and both tokens.
+    const QString label = QString(63, QLatin1Char('a'));
+    const QString host = label + '.' + label + '.' + label + '.' + QString(61, QLatin1Char('b'));
+    QCOMPARE(host.size(), 253);
+    const QString token = QString(32, QLatin1Char('f'));
+    const QString longest = "http://" + host + ":65535/morvelt/index.php?mod=add&punkte=" + token + "&prozent=" + token;
+    Link l;
+    QVERIFY(l.open(longest));
+    QCOMPARE(l.dialog.Edit1->text(), longest);
+
+    // 20,000 pasted characters: the field keeps its bound.
+    QGuiApplication::clipboard()->setText(QString(20000, QLatin1Char('x')));
+    l.dialog.Edit1->selectAll();
+    QTest::keyClick(l.dialog.Edit1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(l.dialog.Edit1->text().size(), TForm3::MaxAddressLength);
+    QVERIFY(TForm3::MaxAddressLength >= 4 * longest.size());
 }
 
 void TestDialogs::linkHides_data()

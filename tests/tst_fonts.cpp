@@ -4,14 +4,27 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QProcess>
 #include <QRawFont>
 #include <QtTest>
+
+namespace {
+
+// Set where the test runs under a font setup that hides Liberation Sans.
+bool liberationHidden()
+{
+    return !qEnvironmentVariableIsEmpty("MORVELT_LIBERATION_HIDDEN");
+}
+
+} // namespace
 
 class TestFonts : public QObject {
     Q_OBJECT
 private slots:
     void fallsBackToLiberationSans_data();
     void fallsBackToLiberationSans();
+    void withoutLiberationAnySansSerifServes_data();
+    void withoutLiberationAnySansSerifServes();
 };
 
 void TestFonts::fallsBackToLiberationSans_data()
@@ -27,6 +40,8 @@ void TestFonts::fallsBackToLiberationSans()
 {
     if (QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif")))
         QSKIP("MS Sans Serif is installed, and it comes first");
+    if (liberationHidden())
+        QSKIP("Liberation Sans is hidden in this run");
     QFETCH(int, pixelSize);
     QFETCH(bool, bold);
     QFETCH(QString, style);
@@ -41,6 +56,32 @@ void TestFonts::fallsBackToLiberationSans()
     QVERIFY(raw.isValid());
     QCOMPARE(raw.familyName(), QStringLiteral("Liberation Sans"));
     QCOMPARE(raw.styleName(), style);
+}
+
+void TestFonts::withoutLiberationAnySansSerifServes_data()
+{
+    fallsBackToLiberationSans_data();
+}
+
+void TestFonts::withoutLiberationAnySansSerifServes()
+{
+    if (!liberationHidden())
+        QSKIP("runs where the font setup hides Liberation Sans");
+    QVERIFY2(!QFontDatabase::hasFamily(QStringLiteral("Liberation Sans")), "the font setup hides Liberation Sans");
+    QFETCH(int, pixelSize);
+    QFETCH(bool, bold);
+
+    // The face fontconfig gives for "sans-serif" on this machine.
+    QProcess match;
+    match.start(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{family[0]}"), QStringLiteral("sans-serif")});
+    QVERIFY(match.waitForFinished(30000));
+    const QString sansSerif = QString::fromUtf8(match.readAllStandardOutput()).trimmed();
+    QVERIFY(!sansSerif.isEmpty());
+
+    const QFontInfo info(morvelt::MorveltFont(pixelSize, bold));
+    QCOMPARE(info.family(), sansSerif);
+    QCOMPARE(info.pixelSize(), pixelSize);
+    QCOMPARE(info.bold(), bold);
 }
 
 QTEST_MAIN(TestFonts)

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+// What the program checks of its session before Qt starts: the session bus and the window system.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace morvelt {
+
+enum class BusAnswer {
+    Answers,   // a bus took the connection and answered
+    Silent,    // a bus took the connection and said nothing within the time
+    Unreached, // no address could be reached or understood: Qt finds that out fast by itself
+};
+
+// Connects to the first reachable unix or tcp address of a D-Bus address list (as libdbus
+// does), opens the authentication and waits at most timeoutMs for the bus to answer.
+BusAnswer ProbeSessionBus(const QByteArray& addresses, int timeoutMs);
+
+// The platform plugin to ask Qt for, or empty for Qt's own choice: in a Wayland session that
+// also offers XWayland, and where the user chose no platform, the X11 one ("xcb").
+QByteArray ChosenPlatform();
+
+// One line that says why no window system could be opened and what to try; `qtMessages` are
+// the messages Qt gave while it tried.
+QString DisplayProblem(const QStringList& qtMessages);
+
+} // namespace morvelt

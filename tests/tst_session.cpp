@@ -1,0 +1,473 @@
+// SPDX-License-Identifier: MIT
+// The real program in hard sessions: unusable displays, a command line, a session bus that never
+// answers, held and flooded H keys with a slow browser, and a Wayland session under weston.
+#include "xtools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace xtools;
+
+namespace {
+
+QString binary()
+{
+    return QString::fromLocal8Bit(qgetenv("MORVELT_BINARY"));
+}
+
+// The test's environment without any choice of display, bus or platform; `changes` then set
+// ("NAME=value") or remove ("NAME") variables.
+QProcessEnvironment sessionEnvironment(const QStringList& changes)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DBUS_SESSION_BUS_ADDRESS",
+                             "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "BROWSER"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    for (const QString& change : changes) {
+        if (change.contains('='))
+            env.insert(change.section('=', 0, 0), change.section('=', 1));
+        else
+            env.remove(change);
+    }
+    return env;
+}
+
+// The program, started with its own environment; killed when the test leaves.
+struct Game {
+    explicit Game(const QStringList& changes, const QStringList& args = {}, const QString& program = binary())
+    {
+        process.setProcessEnvironment(sessionEnvironment(changes));
+        process.start(program, args);
+    }
+    ~Game()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    QStringList errorLines()
+    {
+        const QString text = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        return text.isEmpty() ? QStringList() : text.split('\n');
+    }
+    QProcess process;
+};
+
+// A display number with no X server (no socket, no lock file).
+int freeDisplay(int from)
+{
+    int n = from;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+        ++n;
+    return n;
+}
+
+// xdotool on another X display than the test's own.
+QString xdoOn(const QString& display, const QStringList& args, int timeoutMs = 20000)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(timeoutMs) || p.exitCode() != 0) {
+        qWarning("xdotool %s: %s", qPrintable(args.join(' ')), p.readAllStandardError().constData());
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed() + QStringLiteral("");
+}
+
+// A process of the test (a server, a monitor), ended when the test leaves.
+struct Helper {
+    Helper() = default;
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+    ~Helper()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000)) {
+                process.kill();
+                process.waitForFinished();
+            }
+        }
+    }
+    QProcess process;
+};
+
+// The top of the main window: both help labels, which any style sheet, mirroring or other face
+// would change.
+QImage helpArea(const QString& window)
+{
+    const QRect r = windowGeometry(window);
+    return screenshot().copy(r.x(), r.y(), r.width(), 80);
+}
+
+// The number of hand-overs the fake browser recorded.
+int handOvers(const QString& record)
+{
+    QFile f(record);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().count('\n');
+}
+
+} // namespace
+
+class TestSession : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void unusableDisplay_data();
+    void unusableDisplay();
+    void makeRunSaysTheSameLine();
+    void commandLineIsIgnored_data();
+    void commandLineIsIgnored();
+    void silentSessionBus_data();
+    void silentSessionBus();
+    void answeringBusKeepsTheBridge();
+    void heldHHandsOverOnce();
+    void burstOfHLeavesTheGameAnswering();
+    void waylandSessionRunsThroughXWayland();
+
+private:
+    // A fake browser: an xdg-open on PATH that records its argument and stays a while.
+    QStringList slowBrowser(const QTemporaryDir& dir, QString* record);
+    QImage reference_;
+};
+
+void TestSession::initTestCase()
+{
+    QVERIFY2(!binary().isEmpty(), "MORVELT_BINARY names the program under test");
+    QVERIFY2(!run("xdotool", {"version"}).isNull(), "xdotool is needed");
+}
+
+void TestSession::unusableDisplay_data()
+{
+    QTest::addColumn<QStringList>("env");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("withoutWaylandPlugin");
+
+    const QString none = QStringLiteral(":%1").arg(freeDisplay(60));
+    QTest::newRow("no server on DISPLAY")
+        << QStringList{"DISPLAY=" + none}
+        << QStringLiteral("morvelt: cannot open the X display \"%1\" (DISPLAY)").arg(none) << false;
+    QTest::newRow("DISPLAY=not-a-display") << QStringList{"DISPLAY=not-a-display"}
+                                           << QStringLiteral("morvelt: cannot open the X display \"not-a-display\"")
+                                           << false;
+    // A display on the loopback address whose port nothing listens on: the connection is refused.
+    const int tcp = freeDisplay(70);
+    QTest::newRow("remote display that refuses")
+        << QStringList{QStringLiteral("DISPLAY=127.0.0.1:%1").arg(tcp)}
+        << QStringLiteral("morvelt: cannot open the X display \"127.0.0.1:%1\"").arg(tcp) << false;
+    QTest::newRow("WAYLAND_DISPLAY alone, no compositor")
+        << QStringList{"DISPLAY", "WAYLAND_DISPLAY=morvelt-no-compositor", "XDG_RUNTIME_DIR=" + QDir::tempPath()}
+        << QStringLiteral("morvelt: cannot open the Wayland display \"morvelt-no-compositor\"") << false;
+    QTest::newRow("WAYLAND_DISPLAY alone without the Wayland plugin")
+        << QStringList{"DISPLAY", "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland", "XDG_RUNTIME_DIR=" + QDir::tempPath()}
+        << QStringLiteral("morvelt: cannot open the Wayland display \"wayland-0\" (WAYLAND_DISPLAY); check that the "
+                          "compositor runs and the Qt Wayland plugin is installed")
+        << true;
+    QTest::newRow("QT_QPA_PLATFORM names no plugin")
+        << QStringList{"QT_QPA_PLATFORM=no-such-platform"}
+        << QStringLiteral("morvelt: QT_QPA_PLATFORM=no-such-platform names no window system that Qt knows here")
+        << false;
+    QTest::newRow("no display at all") << QStringList{"DISPLAY"}
+                                       << QStringLiteral("morvelt: no display found (DISPLAY is not set)") << false;
+}
+
+void TestSession::unusableDisplay()
+{
+    QFETCH(QStringList, env);
+    QFETCH(QString, line);
+    QFETCH(bool, withoutWaylandPlugin);
+
+    QString program = binary();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (withoutWaylandPlugin) {
+        // A copy of the program whose qt.conf names a plugin folder with the X11 plugin only.
+        program = dir.filePath(QStringLiteral("morvelt"));
+        QVERIFY(QFile::copy(binary(), program));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("plugins/platforms")));
+        const QString xcb = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqxcb.so");
+        QVERIFY(QFile::exists(xcb));
+        QVERIFY(QFile::link(xcb, dir.filePath(QStringLiteral("plugins/platforms/libqxcb.so"))));
+        QFile conf(dir.filePath(QStringLiteral("qt.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[Paths]\nPlugins = " + dir.filePath(QStringLiteral("plugins")).toLocal8Bit() + "\n");
+    }
+    Game game(env, {}, program);
+    QVERIFY(game.process.waitForFinished(60000));
+    const QStringList lines = game.errorLines();
+    QCOMPARE(game.process.exitStatus(), QProcess::NormalExit); // no abort, so no core
+    QCOMPARE(game.process.exitCode(), 1);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(line), qPrintable(lines[0]));
+}
+
+void TestSession::makeRunSaysTheSameLine()
+{
+    const QString source = qEnvironmentVariable("MORVELT_SOURCE_DIR");
+    const QString build = qEnvironmentVariable("MORVELT_BUILD_DIR");
+    if (source.isEmpty() || build.isEmpty())
+        QSKIP("MORVELT_SOURCE_DIR and MORVELT_BUILD_DIR name the tree that make run uses");
+    QProcess make;
+    make.setProcessEnvironment(sessionEnvironment({"DISPLAY=not-a-display"}));
+    make.setProcessChannelMode(QProcess::MergedChannels);
+    make.start(QStringLiteral("make"), {"-s", "-C", source, "run", "BUILD=" + build});
+    QVERIFY(make.waitForFinished(300000));
+    const QString out = QString::fromLocal8Bit(make.readAll());
+    QVERIFY2(make.exitCode() != 0, qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("morvelt: cannot open the X display \"not-a-display\"")), qPrintable(out));
+    QVERIFY2(!out.contains(QStringLiteral("Reinstalling")) && !out.contains(QStringLiteral("Aborted"))
+                 && !out.contains(QStringLiteral("core dumped")),
+             qPrintable(out));
+}
+
+void TestSession::commandLineIsIgnored_data()
+{
+    QTest::addColumn<QStringList>("args");
+    const QString sheet = QDir::temp().filePath(QStringLiteral("morvelt-test-sheet.qss"));
+    QFile f(sheet);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("QLabel { color: red; background: yellow; }\n");
+    QTest::newRow("-stylesheet FILE") << QStringList{"-stylesheet", sheet};
+    QTest::newRow("-reverse") << QStringList{"-reverse"};
+    QTest::newRow("-qwindowtitle") << QStringList{"-qwindowtitle", "Renamed"};
+    QTest::newRow("-platform offscreen") << QStringList{"-platform", "offscreen"};
+    QTest::newRow("a plain word") << QStringList{"word"};
+}
+
+void TestSession::commandLineIsIgnored()
+{
+    QFETCH(QStringList, args);
+    if (reference_.isNull()) {
+        Game plain({"QT_QPA_PLATFORM=xcb"});
+        const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
+        QVERIFY(!main.isEmpty());
+        QVERIFY(xdo({"windowfocus", "--sync", main}));
+        QVERIFY(xdo({"key", "p"}));
+        reference_ = helpArea(main);
+    }
+    Game game({"QT_QPA_PLATFORM=xcb"}, args);
+    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
+    QVERIFY2(!main.isEmpty(), "the start-up message and the main window appear with their own titles");
+    QVERIFY(xdo({"windowfocus", "--sync", main}));
+    QVERIFY(xdo({"key", "p"}));
+    QCOMPARE(helpArea(main), reference_);
+    QVERIFY(xdo({"type", "b"}));
+    QVERIFY(game.process.waitForFinished(10000));
+    QCOMPARE(game.process.exitCode(), 0);
+    // The program's own line, once (Qt may add warnings of its own, such as a missing XDG_RUNTIME_DIR).
+    const QStringList own = game.errorLines().filter(QRegularExpression(QStringLiteral("^morvelt:")));
+    QCOMPARE(own, QStringList{QStringLiteral("morvelt: the command line is ignored.")});
+}
+
+void TestSession::silentSessionBus_data()
+{
+    QTest::addColumn<bool>("tcp");
+    QTest::newRow("unix socket") << false;
+    QTest::newRow("tcp on the loopback address") << true;
+}
+
+void TestSession::silentSessionBus()
+{
+    QFETCH(bool, tcp);
+    // A bus that takes every connection and never says a word.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QLocalServer local;
+    QTcpServer network;
+    QString address;
+    if (tcp) {
+        QVERIFY(network.listen(QHostAddress::LocalHost));
+        address = QStringLiteral("tcp:host=127.0.0.1,port=%1").arg(network.serverPort());
+    } else {
+        const QString path = dir.filePath(QStringLiteral("bus"));
+        QVERIFY(local.listen(path));
+        address = QStringLiteral("unix:path=") + path;
+    }
+    Game game({"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + address});
+    QVERIFY2(!findWindow(QStringLiteral("Information"), 30000).isEmpty(), "the start-up message appears");
+    QVERIFY(tcp ? network.waitForNewConnection(10000) : local.waitForNewConnection(10000));
+}
+
+void TestSession::answeringBusKeepsTheBridge()
+{
+    Helper bus;
+    bus.process.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+    QVERIFY2(bus.process.waitForStarted(), "dbus-daemon is needed");
+    QTRY_VERIFY_WITH_TIMEOUT(bus.process.canReadLine(), 20000);
+    const QString address = QString::fromLocal8Bit(bus.process.readLine()).trimmed();
+    Helper monitor;
+    monitor.process.setProcessChannelMode(QProcess::MergedChannels);
+    monitor.process.start(QStringLiteral("dbus-monitor"), {"--address", address});
+    QVERIFY(monitor.process.waitForStarted());
+    QString seen;
+    QTRY_VERIFY_WITH_TIMEOUT((seen += QString::fromLocal8Bit(monitor.process.readAll())).contains("NameAcquired"), 20000);
+
+    Game game({"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + address});
+    QVERIFY(!findWindow(QStringLiteral("Information"), 30000).isEmpty());
+    // Qt's accessibility bridge asks the bus for the accessibility service.
+    QTRY_VERIFY_WITH_TIMEOUT((seen += QString::fromLocal8Bit(monitor.process.readAll())).contains("org.a11y.Bus"), 20000);
+}
+
+QStringList TestSession::slowBrowser(const QTemporaryDir& dir, QString* record)
+{
+    *record = dir.filePath(QStringLiteral("handed-over"));
+    const QString script = dir.filePath(QStringLiteral("xdg-open"));
+    QFile f(script);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + record->toLocal8Bit() + "'\nexec sleep 30\n");
+    f.close();
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return {"QT_QPA_PLATFORM=xcb", "PATH=" + dir.path() + ':' + qEnvironmentVariable("PATH")};
+}
+
+void TestSession::heldHHandsOverOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString record;
+    Game game(slowBrowser(dir, &record));
+    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
+    QVERIFY(!main.isEmpty());
+    QVERIFY(xdo({"windowfocus", "--sync", main}));
+    // Held for two seconds: the X server repeats the key all the while.
+    QVERIFY(xdo({"keydown", "h"}));
+    QTest::qWait(2000);
+    QVERIFY(xdo({"keyup", "h"}));
+    QTRY_COMPARE_WITH_TIMEOUT(handOvers(record), 1, 20000);
+    QTest::qWait(2000); // time for more hand-overs, were there any
+    QCOMPARE(handOvers(record), 1);
+    QFile f(record);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().startsWith("http://"));
+}
+
+void TestSession::burstOfHLeavesTheGameAnswering()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString record;
+    Game game(slowBrowser(dir, &record));
+    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
+    QVERIFY(!main.isEmpty());
+    QVERIFY(xdo({"windowfocus", "--sync", main}));
+    QStringList burst{"key", "--delay", "0"};
+    for (int i = 0; i < 200; ++i)
+        burst << QStringLiteral("h");
+    QVERIFY(xdo(burst));
+    QTRY_VERIFY_WITH_TIMEOUT(handOvers(record) >= 1, 20000);
+
+    // Paused by H; P resumes at once: the snake moves on within a few ticks.
+    const QRect window = windowGeometry(main);
+    const QPoint origin = findPlayfield(screenshot(), window);
+    QVERIFY(origin.x() >= 0);
+    const QImage paused = screenshot().copy(QRect(origin, QSize(270, 200)));
+    QElapsedTimer resumed;
+    QVERIFY(xdo({"key", "p"}));
+    resumed.start();
+    QTRY_VERIFY_WITH_TIMEOUT(screenshot().copy(QRect(origin, QSize(270, 200))) != paused, 5000);
+    qInfo("the snake moved %lld ms after P; %d hand-overs for 200 presses", resumed.elapsed(), handOvers(record));
+    // One burst, one browser start (a loaded machine may stretch it over more than a second).
+    QVERIFY2(handOvers(record) <= 5, qPrintable(QString::number(handOvers(record))));
+}
+
+void TestSession::waylandSessionRunsThroughXWayland()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("Xwayland")).isEmpty())
+        QFAIL("weston and Xwayland are needed");
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkpath(QStringLiteral("/tmp/.X11-unix")); // where XWayland puts its socket
+    const QString socket = QStringLiteral("morvelt-test");
+    const QString log = runtime.filePath(QStringLiteral("weston.log"));
+    Helper weston;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    weston.process.setProcessEnvironment(env);
+    weston.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    weston.process.start(QStringLiteral("weston"), {"--backend=headless-backend.so", "--xwayland", "--socket=" + socket,
+                                                    "--width=1024", "--height=768", "--use-pixman", "--debug",
+                                                    "--log=" + log});
+    QVERIFY(weston.process.waitForStarted());
+    // weston names the X display of its XWayland in its log.
+    QString display;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QFile f(log);
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            const auto m = QRegularExpression(QStringLiteral("xserver listening on display (:\\d+)")).match(QString::fromLocal8Bit(f.readAll()));
+            display = m.captured(1);
+            return !display.isEmpty();
+        }(),
+        30000);
+
+    // The session as GNOME or Plasma sets it up: both displays, no platform chosen.
+    Game game({"WAYLAND_DISPLAY=" + socket, "DISPLAY=" + display, "XDG_SESSION_TYPE=wayland",
+               "XDG_RUNTIME_DIR=" + runtime.path()});
+    // The windows are X windows of XWayland: the game runs there.
+    const QString box = xdoOn(display, {"search", "--sync", "--onlyvisible", "--name", "^Information$"}, 60000);
+    QVERIFY2(!box.isEmpty(), "the start-up message is a window of XWayland");
+    // Keys go to the window itself: weston's XWayland passes the X test extension's keys only to
+    // the window that weston has given the keyboard, in its own time.
+    QString main;
+    for (int attempt = 0; attempt < 5 && main.isEmpty(); ++attempt) {
+        xdoOn(display, {"key", "--window", box, "Return"}); // its release may find the box gone
+        main = xdoOn(display, {"search", "--sync", "--onlyvisible", "--name", "^Morvelt V1.6$"}, 10000);
+    }
+    QVERIFY2(!main.isEmpty(), "the main window is a window of XWayland");
+    QTest::qWait(500); // a few ticks, then a pause, so the snake is on the field for the screenshot
+    QVERIFY(!xdoOn(display, {"key", "--window", main, "p"}).isNull());
+
+    // What weston shows: its own screenshot of the output holds the playfield with the snake.
+    QProcess shooter;
+    QProcessEnvironment shooterEnv = env;
+    shooterEnv.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+    shooter.setProcessEnvironment(shooterEnv);
+    shooter.setWorkingDirectory(runtime.path());
+    shooter.start(QStringLiteral("weston-screenshooter"), {});
+    QVERIFY(shooter.waitForFinished(30000));
+    const QStringList pngs = QDir(runtime.path()).entryList({QStringLiteral("*.png")});
+    QCOMPARE(pngs.size(), 1);
+    const QString keep = qEnvironmentVariable("MORVELT_SCREENSHOT_DIR");
+    if (!keep.isEmpty())
+        QFile::copy(runtime.filePath(pngs[0]), QDir(keep).filePath(QStringLiteral("weston.png")));
+    const QImage shot = QImage(runtime.filePath(pngs[0])).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shot.size(), QSize(1024, 768));
+    const QPoint origin = findPlayfield(shot, shot.rect());
+    QVERIFY2(origin.x() >= 0, "weston shows the playfield");
+    int snake = 0;
+    for (int x = 0; x < 270; x += 10)
+        snake += rgb(shot, origin.x() + x, origin.y() + 100) == White;
+    QVERIFY(snake >= 5);
+
+    // The press of B ends the program, so xdotool's release may find no window: not looked at.
+    xdoOn(display, {"key", "--window", main, "b"});
+    QVERIFY(game.process.waitForFinished(20000));
+    QCOMPARE(game.process.exitCode(), 0);
+}
+
+QTEST_MAIN(TestSession)
+#include "tst_session.moc"
