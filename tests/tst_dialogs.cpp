@@ -10,13 +10,16 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QWindow>
 
 #include <array>
 #include <memory>
+#include <utility>
 
 using namespace morvelt;
 
@@ -104,6 +107,48 @@ struct Settings {
     std::unique_ptr<TForm2> dialog;
 };
 
+// The columns of `area` that hold text pixels (dark on a light ground): first and last, or
+// (-1, -1) when there are none.
+std::pair<int, int> inkColumns(const QImage& image, const QRect& area)
+{
+    int first = -1, last = -1;
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (qGray(image.pixel(x, y)) < 100) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// How many device pixels wide the text's ink is when nothing clips it.
+int freeInkWidth(const QString& text, const QFont& font, int scale)
+{
+    QImage free(QSize(400, 40) * scale, QImage::Format_RGB32);
+    free.setDevicePixelRatio(scale);
+    free.fill(Qt::white);
+    {
+        QPainter p(&free);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QPoint(10, 25), text);
+    }
+    const auto [first, last] = inkColumns(free, free.rect());
+    return last - first + 1;
+}
+
+// The widget as the screen shows it at this scale, in device pixels.
+QImage rendered(QWidget* widget, int scale)
+{
+    QImage image(widget->size() * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    widget->render(&image);
+    return image;
+}
+
 enum class Close { Button, CloseBox, OtherWindow };
 
 enum class Entry { Type, Paste, Erase };
@@ -140,6 +185,8 @@ private slots:
     void settingsWidgets_data();
     void settingsWidgets();
     void settingsTabOrder();
+    void settingsModesShowWhole_data();
+    void settingsModesShowWhole();
     void settingsEnterPressesNothing_data();
     void settingsEnterPressesNothing();
 
@@ -453,6 +500,55 @@ void TestDialogs::settingsTabOrder()
     QCOMPARE(d.UpDown1->focusPolicy(), Qt::NoFocus);
     QTest::mouseClick(s.arrow(Qt::UpArrow), Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget(), d.Edit1);
+}
+
+void TestDialogs::settingsModesShowWhole_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<bool>("inList");
+    for (const int scale : {1, 2})
+        for (const bool inList : {false, true})
+            for (const int item : {0, 1, 2})
+                QTest::addRow("item %d %s, scale %d", item, inList ? "in the list" : "chosen", scale)
+                    << item << scale << inList;
+}
+
+void TestDialogs::settingsModesShowWhole()
+{
+    QFETCH(int, item);
+    QFETCH(int, scale);
+    QFETCH(bool, inList);
+    Settings s;
+    QVERIFY(s.open());
+    QComboBox* list = s.dialog->ComboBox1;
+    const QString text = list->itemText(item);
+    const int expected = freeInkWidth(text, list->font(), scale);
+    std::pair<int, int> ink;
+    if (inList) {
+        // Another item is chosen, so this one is drawn as an ordinary row, dark on light.
+        list->setCurrentIndex((item + 1) % list->count());
+        list->showPopup();
+        QTRY_VERIFY(list->view()->isVisible());
+        QWidget* rows = list->view()->viewport();
+        const QImage image = rendered(rows, scale);
+        const QRect row = list->view()->visualRect(list->model()->index(item, 0));
+        ink = inkColumns(image, QRect(0, row.top() * scale, image.width(), row.height() * scale));
+        list->hidePopup();
+    } else {
+        list->setCurrentIndex(item);
+        const QImage image = rendered(list, scale);
+        // The text row between the frame's top and bottom edges, left of the arrow button.
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        const int arrow = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, list).left();
+        ink = inkColumns(image, QRect(0, 4 * scale, arrow * scale, (list->height() - 8) * scale));
+    }
+    QVERIFY2(ink.first >= 0, "the item's text is drawn");
+    const int shown = ink.second - ink.first + 1;
+    QVERIFY2(shown >= expected - 1, qPrintable(QStringLiteral("\"%1\" shows %2 of its %3 device pixels")
+                                                   .arg(text).arg(shown).arg(expected)));
+    QCOMPARE(list->size(), QSize(145, 22));
 }
 
 void TestDialogs::settingsEnterPressesNothing_data()
