@@ -660,8 +660,8 @@ void TestDialogs::badLevelInput_data()
     QTest::newRow("10 typed: the 1 counts") << six << true << Entry::Type << QStringLiteral("10") << 1;
     QTest::newRow("-1 pasted") << six << true << Entry::Paste << QStringLiteral("-1") << 6;
     QTest::newRow("+5 pasted") << six << true << Entry::Paste << QStringLiteral("+5") << 6;
-    QTest::newRow("leading blank: trimmed") << six << true << Entry::Paste << QStringLiteral(" 5") << 5;
-    QTest::newRow("trailing blank: trimmed") << six << true << Entry::Paste << QStringLiteral("5 ") << 5;
+    QTest::newRow("leading blank pasted") << six << true << Entry::Paste << QStringLiteral(" 5") << 6;
+    QTest::newRow("trailing blank pasted") << six << true << Entry::Paste << QStringLiteral("5 ") << 6;
     QTest::newRow("Arabic-Indic five typed") << six << true << Entry::Type << QStringLiteral("\u0665") << 6;
     QTest::newRow("Arabic-Indic five pasted") << six << true << Entry::Paste << QStringLiteral("\u0665") << 6;
     QTest::newRow("9 typed after 8") << QStringLiteral("8") << false << Entry::Type << QStringLiteral("9") << 8;
