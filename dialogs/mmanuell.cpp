@@ -46,6 +46,8 @@ void TForm3::ShowAddress(const QString& url)
     raise();
     activateWindow();
     Edit1->setText(url);
+    // A text just set shows from its start, the cursor before its first character.
+    Edit1->setCursorPosition(0);
 }
 
 void TForm3::Button1Click()

@@ -170,6 +170,7 @@ private slots:
     void linkEnterAndEscapePressNothing();
 
     // Link dialog: copying, hiding, position and focus
+    void linkShowsTheStartOfTheAddress();
     void linkCopiesTheFieldText_data();
     void linkCopiesTheFieldText();
     void linkHides_data();
@@ -281,6 +282,36 @@ void TestDialogs::linkEnterAndEscapePressNothing()
 
 // ---- Link dialog: copying, hiding, position and focus ----
 
+void TestDialogs::linkShowsTheStartOfTheAddress()
+{
+    // A submission address is far longer than the field is wide.
+    const QString url = QStringLiteral("http://highscore.example.org/morvelt/index.php?mod=add&punkte=")
+                        + QString(32, QLatin1Char('a')) + QStringLiteral("&prozent=") + QString(32, QLatin1Char('b'));
+    Link l;
+    QLineEdit* field = l.dialog.Edit1;
+    QVERIFY(field->fontMetrics().horizontalAdvance(url) > 2 * field->width());
+    // Where the field shows its cursor; painting first scrolls the text to the cursor.
+    const auto cursorX = [field] {
+        field->grab();
+        return field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    };
+    QVERIFY(l.open(url));
+    for (int showing = 1; showing <= 2; ++showing) {
+        QCOMPARE(field->text(), url);
+        QCOMPARE(field->cursorPosition(), 0);
+        QVERIFY(!field->hasSelectedText());
+        // The field shows the address from its start.
+        QVERIFY2(cursorX() < 10, qPrintable(QString::number(cursorX())));
+        // The user goes to the end; the next showing starts at the beginning again.
+        field->end(false);
+        QVERIFY(cursorX() > field->width() / 2);
+        l.dialog.hide();
+        QVERIFY(activate(l.main));
+        l.dialog.ShowAddress(url);
+        QVERIFY(QTest::qWaitForWindowActive(&l.dialog));
+    }
+}
+
 void TestDialogs::linkCopiesTheFieldText_data()
 {
     QTest::addColumn<bool>("replace");
@@ -303,6 +334,8 @@ void TestDialogs::linkCopiesTheFieldText()
     QVERIFY(l.open());
     if (replace)
         l.dialog.Edit1->selectAll();
+    else
+        QTest::keyClick(l.dialog.Edit1, Qt::Key_End);
     QTest::keyClicks(l.dialog.Edit1, typed);
     QTest::mouseClick(l.dialog.Button2, Qt::LeftButton);
     QCOMPARE(clipboard->text(), expected);
