@@ -1,6 +1,7 @@
 // The highscore link dialog.
 #include "dialogs/mmanuell.h"
 
+#include "dialogs/pushbutton.h"
 #include "dialogs/windows.h"
 #include "game/fonts.h"
 
@@ -17,9 +18,9 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent, FixedWindowFlags())
 
     Edit1 = new QLineEdit(this);
     Edit1->setGeometry(16, 16, 369, 21);
-    Button2 = new QPushButton(QStringLiteral("kopieren"), this);
+    Button2 = new PushButton(QStringLiteral("kopieren"), this);
     Button2->setGeometry(112, 48, 75, 25);
-    Button1 = new QPushButton(QStringLiteral("Abbrechen"), this);
+    Button1 = new PushButton(QStringLiteral("Abbrechen"), this);
     Button1->setGeometry(200, 48, 75, 25);
     for (QPushButton* b : {Button1, Button2}) {
         b->setAutoDefault(false);

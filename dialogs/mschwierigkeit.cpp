@@ -1,6 +1,7 @@
 // The settings dialog.
 #include "dialogs/mschwierigkeit.h"
 
+#include "dialogs/pushbutton.h"
 #include "dialogs/windows.h"
 #include "game/fonts.h"
 
@@ -76,7 +77,7 @@ TForm2::TForm2(Game& game, QWidget* parent) : QWidget(parent, FixedWindowFlags()
     roomy->setParent(this);
     ComboBox1->setStyle(roomy);
 
-    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1 = new PushButton(QStringLiteral("OK"), this);
     Button1->setGeometry(96, 112, 75, 25);
     Button1->setAutoDefault(false);
     Button1->setDefault(false);

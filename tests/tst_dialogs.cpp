@@ -168,6 +168,8 @@ private slots:
     void linkTabOrder();
     void linkEnterAndEscapePressNothing_data();
     void linkEnterAndEscapePressNothing();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
 
     // Link dialog: copying, hiding, position and focus
     void linkShowsTheStartOfTheAddress();
@@ -278,6 +280,57 @@ void TestDialogs::linkEnterAndEscapePressNothing()
     QCOMPARE(copy.count(), 0);
     QCOMPARE(cancel.count(), 0);
     QVERIFY(l.dialog.isVisible());
+}
+
+void TestDialogs::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<Qt::Key>("key");
+    for (const char* button : {"kopieren", "Abbrechen", "OK"}) {
+        QTest::addRow("Return on %s", button) << QString::fromLatin1(button) << Qt::Key_Return;
+        QTest::addRow("Enter on %s", button) << QString::fromLatin1(button) << Qt::Key_Enter;
+    }
+}
+
+void TestDialogs::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(Qt::Key, key);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+    Link l;
+    Settings s;
+    QWidget* dialog = nullptr;
+    QPushButton* target = nullptr;
+    if (button == QLatin1String("OK")) {
+        QVERIFY(s.open());
+        s.typeLevel(QStringLiteral("8"));
+        dialog = s.dialog.get();
+        target = s.dialog->Button1;
+    } else {
+        QVERIFY(l.open());
+        dialog = &l.dialog;
+        target = button == QLatin1String("kopieren") ? l.dialog.Button2 : l.dialog.Button1;
+    }
+    QCOMPARE(target->text(), button);
+    // Reached with Tab, as a user does.
+    for (int tabs = 0; tabs < 3 && QApplication::focusWidget() != target; ++tabs)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QSignalSpy clicked(target, &QPushButton::clicked);
+    QTest::keyClick(target, key);
+    QCOMPARE(clicked.count(), 1);
+    if (button == QLatin1String("kopieren")) {
+        QCOMPARE(clipboard->text(), l.dialog.Edit1->text());
+        QVERIFY(dialog->isVisible());
+    } else {
+        QTRY_VERIFY(!dialog->isVisible());
+    }
+    if (button == QLatin1String("OK"))
+        QCOMPARE(s.game.Level, 8);
+    // It stays no default button: it does not look like one, and Enter elsewhere presses nothing.
+    QVERIFY(!target->isDefault());
+    QVERIFY(!target->autoDefault());
 }
 
 // ---- Link dialog: copying, hiding, position and focus ----
