@@ -80,7 +80,8 @@ private slots:
     void missingBrowserChangesNothing();
     void realMessageBoxes_data();
     void realMessageBoxes();
-    void altLetterIsNoCommand();
+    void modifiedLetterIsNoCommand_data();
+    void modifiedLetterIsNoCommand();
     void gameRunsOnWhenInactiveOrMinimised();
 };
 
@@ -431,17 +432,36 @@ void TestMainWindow::realMessageBoxes()
     }
 }
 
-void TestMainWindow::altLetterIsNoCommand()
+void TestMainWindow::modifiedLetterIsNoCommand_data()
 {
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("key");
+    const int alt = Qt::AltModifier, super = Qt::MetaModifier, shift = Qt::ShiftModifier;
+    QTest::newRow("Alt+P") << alt << int(Qt::Key_P);
+    QTest::newRow("Alt+B") << alt << int(Qt::Key_B);
+    QTest::newRow("Alt+E") << alt << int(Qt::Key_E);
+    QTest::newRow("Super+P") << super << int(Qt::Key_P);
+    QTest::newRow("Super+B") << super << int(Qt::Key_B);
+    QTest::newRow("Super+E") << super << int(Qt::Key_E);
+    QTest::newRow("Super+Shift+N") << (super | shift) << int(Qt::Key_N);
+}
+
+void TestMainWindow::modifiedLetterIsNoCommand()
+{
+    QFETCH(int, modifiers);
+    QFETCH(int, key);
     FakeDesktop desktop;
     Program p(desktop);
     QVERIFY(QTest::qWaitForWindowActive(&p.form1));
     Game& g = p.form1.game();
-    QTest::keyClick(&p.form1, Qt::Key_P, Qt::AltModifier);
-    QVERIFY(g.Timer1.Enabled());
-    QVERIFY(g.KeyTaken); // its key-down still used up the turn
-    QTest::keyClick(&p.form1, Qt::Key_B, Qt::AltModifier);
-    QVERIFY(p.form1.isVisible());
+    g.Timer1Timer(); // a first tick, so that a new game would show
+    const int headX = g.HeadX;
+    QTest::keyClick(&p.form1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(g.Timer1.Enabled());  // neither paused nor stopped for the settings
+    QVERIFY(p.form1.isVisible()); // not closed
+    QVERIFY(!p.form2->isVisible());
+    QCOMPARE(g.HeadX, headX); // no new game
+    QVERIFY(g.KeyTaken);      // its key-down still used up the turn
 }
 
 void TestMainWindow::gameRunsOnWhenInactiveOrMinimised()
