@@ -46,6 +46,10 @@ bool QtDesktop::Question(const QString& caption, const QString& text)
     QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
+    // A style set on the box does not reach its button row, which lays the buttons out
+    // by the style it holds itself; it takes the order again when its own style changes.
+    if (auto* row = box.findChild<QDialogButtonBox*>())
+        row->setStyle(&style);
     box.exec();
     return box.clickedButton() == yes;
 }

@@ -185,9 +185,10 @@ void TForm1::keyPressEvent(QKeyEvent* event)
     // Every key-down reaches the steering rule; a typed character then reaches the commands.
     game_.FormKeyDown(VirtualKey(event->key()));
     const QString text = event->text();
-    // Alt with a letter is a shortcut, not a typed character (AltGr, seen as Ctrl+Alt, types).
+    // Alt or Super with a letter is a shortcut, not a typed character (AltGr, seen as Ctrl+Alt, types).
     const Qt::KeyboardModifiers mods = event->modifiers();
-    const bool altShortcut = (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier);
+    const bool altShortcut =
+        ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) || (mods & Qt::MetaModifier);
     // A held H hands the address over once: its auto-repeats are no new command.
     const bool heldH = event->isAutoRepeat() && event->key() == Qt::Key_H;
     if (!altShortcut && !heldH && text.size() == 1 && text.at(0).unicode() > 0 && text.at(0).unicode() < 256)

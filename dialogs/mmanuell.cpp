@@ -2,6 +2,7 @@
 // The highscore link dialog.
 #include "dialogs/mmanuell.h"
 
+#include "dialogs/pushbutton.h"
 #include "dialogs/windows.h"
 #include "game/fonts.h"
 
@@ -19,9 +20,9 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent, FixedWindowFlags())
     Edit1 = new QLineEdit(this);
     Edit1->setGeometry(16, 16, 369, 21);
     Edit1->setMaxLength(MaxAddressLength);
-    Button2 = new QPushButton(QStringLiteral("kopieren"), this);
+    Button2 = new PushButton(QStringLiteral("kopieren"), this);
     Button2->setGeometry(112, 48, 75, 25);
-    Button1 = new QPushButton(QStringLiteral("Abbrechen"), this);
+    Button1 = new PushButton(QStringLiteral("Abbrechen"), this);
     Button1->setGeometry(200, 48, 75, 25);
     for (QPushButton* b : {Button1, Button2}) {
         b->setAutoDefault(false);
@@ -48,6 +49,8 @@ void TForm3::ShowAddress(const QString& url)
     raise();
     activateWindow();
     Edit1->setText(url);
+    // A text just set shows from its start, the cursor before its first character.
+    Edit1->setCursorPosition(0);
 }
 
 void TForm3::Button1Click()

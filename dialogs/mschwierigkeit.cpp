@@ -2,13 +2,16 @@
 // The settings dialog.
 #include "dialogs/mschwierigkeit.h"
 
+#include "dialogs/pushbutton.h"
 #include "dialogs/windows.h"
 #include "game/fonts.h"
 #include "game/settings.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QProxyStyle>
 #include <QShowEvent>
+#include <QStyleOptionComplex>
 #include <QStyledItemDelegate>
 
 namespace morvelt {
@@ -22,6 +25,27 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         return {QStyledItemDelegate::sizeHint(option, index).width(), 16};
+    }
+};
+
+// Lays the closed list out with a narrow arrow button and a thin left margin, so that the
+// chosen item gets the room it needs in the 145 pixel box: "manuellen Link anzeigen" is about
+// 122 pixels wide in the fallback face, and the usual layout leaves 118 for it.
+class RoomyComboBox : public QProxyStyle {
+public:
+    static constexpr int ArrowWidth = 17; // as the classic desktop's scroll-bar arrow
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override
+    {
+        if (control == CC_ComboBox) {
+            const QRect box = option->rect;
+            if (part == SC_ComboBoxArrow)
+                return QRect(box.right() - ArrowWidth + 1, box.top(), ArrowWidth, box.height());
+            if (part == SC_ComboBoxEditField)
+                return QRect(box.left() + 2, box.top() + 2, box.width() - ArrowWidth - 3, box.height() - 4);
+        }
+        return QProxyStyle::subControlRect(control, option, part, widget);
     }
 };
 
@@ -49,8 +73,13 @@ TForm2::TForm2(Game& game, QWidget* parent) : QWidget(parent, FixedWindowFlags()
                          QStringLiteral("Ausschalten")});
     ComboBox1->setCurrentIndex(0);
     ComboBox1->setItemDelegate(new FixedHeightItems(ComboBox1));
+    // The dialog owns the style; it deletes its children in the order they were made, so the
+    // list goes before its style.
+    auto* roomy = new RoomyComboBox;
+    roomy->setParent(this);
+    ComboBox1->setStyle(roomy);
 
-    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1 = new PushButton(QStringLiteral("OK"), this);
     Button1->setGeometry(96, 112, 75, 25);
     Button1->setAutoDefault(false);
     Button1->setDefault(false);

@@ -27,8 +27,9 @@ UpDown::UpDown(QLineEdit& buddy, int minimum, int maximum, QWidget* parent)
 
 int UpDown::Position()
 {
-    const QString text = buddy_.text().trimmed();
-    // Only plain ASCII digits count; toInt would also take signs.
+    const QString text = buddy_.text();
+    // Only plain ASCII digits count, with nothing before or after them; toInt would also take
+    // signs and surrounding blanks.
     const bool digitsOnly = !text.isEmpty() && text.size() <= 9
                             && std::all_of(text.begin(), text.end(), [](QChar c) {
                                    return c >= QLatin1Char('0') && c <= QLatin1Char('9');

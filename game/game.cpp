@@ -108,7 +108,7 @@ void Game::RepairFood()
 void Game::showStatus()
 {
     host_.ShowFoodEaten(QStringLiteral("Futter gefressen: ") + QString::number(BodyCount - 10));
-    host_.ShowProgress(BodyCount);
+    host_.ShowProgress(ProgressPosition());
     host_.ShowScore(QStringLiteral("Punkte: ") + QString::number(Score));
     host_.ShowPercent(PercentText() + QStringLiteral(" % der max.Länge"));
 }

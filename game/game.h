@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 
 namespace morvelt {
@@ -51,7 +52,10 @@ public:
     // The main window's font, in which the game-over picture is written (in the food colour).
     static QFont GameOverFont();
 
-    QString PercentText() const { return morvelt::PercentText(BodyCount, ProgressMax); }
+    // Where the progress bar stands: at BodyCount, which a bar of ProgressMax cells cannot pass.
+    int ProgressPosition() const { return std::clamp(BodyCount, 0, ProgressMax); }
+    // The percentage as the status line shows it, read from the progress bar's position.
+    QString PercentText() const { return morvelt::PercentText(ProgressPosition(), ProgressMax); }
 
     Surface Image1;
     GameTimer& Timer1;

@@ -12,13 +12,16 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QWindow>
 
 #include <array>
 #include <memory>
+#include <utility>
 
 using namespace morvelt;
 
@@ -107,6 +110,48 @@ struct Settings {
     std::unique_ptr<TForm2> dialog;
 };
 
+// The columns of `area` that hold text pixels (dark on a light ground): first and last, or
+// (-1, -1) when there are none.
+std::pair<int, int> inkColumns(const QImage& image, const QRect& area)
+{
+    int first = -1, last = -1;
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (qGray(image.pixel(x, y)) < 100) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// How many device pixels wide the text's ink is when nothing clips it.
+int freeInkWidth(const QString& text, const QFont& font, int scale)
+{
+    QImage free(QSize(400, 40) * scale, QImage::Format_RGB32);
+    free.setDevicePixelRatio(scale);
+    free.fill(Qt::white);
+    {
+        QPainter p(&free);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QPoint(10, 25), text);
+    }
+    const auto [first, last] = inkColumns(free, free.rect());
+    return last - first + 1;
+}
+
+// The widget as the screen shows it at this scale, in device pixels.
+QImage rendered(QWidget* widget, int scale)
+{
+    QImage image(widget->size() * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    widget->render(&image);
+    return image;
+}
+
 enum class Close { Button, CloseBox, OtherWindow };
 
 enum class Entry { Type, Paste, Erase };
@@ -126,8 +171,11 @@ private slots:
     void linkTabOrder();
     void linkEnterAndEscapePressNothing_data();
     void linkEnterAndEscapePressNothing();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
 
     // Link dialog: copying, hiding, position and focus
+    void linkShowsTheStartOfTheAddress();
     void linkCopiesTheFieldText_data();
     void linkCopiesTheFieldText();
     void linkFieldIsBounded();
@@ -144,6 +192,8 @@ private slots:
     void settingsWidgets_data();
     void settingsWidgets();
     void settingsTabOrder();
+    void settingsModesShowWhole_data();
+    void settingsModesShowWhole();
     void settingsEnterPressesNothing_data();
     void settingsEnterPressesNothing();
 
@@ -236,7 +286,88 @@ void TestDialogs::linkEnterAndEscapePressNothing()
     QVERIFY(l.dialog.isVisible());
 }
 
+void TestDialogs::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<Qt::Key>("key");
+    for (const char* button : {"kopieren", "Abbrechen", "OK"}) {
+        QTest::addRow("Return on %s", button) << QString::fromLatin1(button) << Qt::Key_Return;
+        QTest::addRow("Enter on %s", button) << QString::fromLatin1(button) << Qt::Key_Enter;
+    }
+}
+
+void TestDialogs::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(Qt::Key, key);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+    Link l;
+    Settings s;
+    QWidget* dialog = nullptr;
+    QPushButton* target = nullptr;
+    if (button == QLatin1String("OK")) {
+        QVERIFY(s.open());
+        s.typeLevel(QStringLiteral("8"));
+        dialog = s.dialog.get();
+        target = s.dialog->Button1;
+    } else {
+        QVERIFY(l.open());
+        dialog = &l.dialog;
+        target = button == QLatin1String("kopieren") ? l.dialog.Button2 : l.dialog.Button1;
+    }
+    QCOMPARE(target->text(), button);
+    // Reached with Tab, as a user does.
+    for (int tabs = 0; tabs < 3 && QApplication::focusWidget() != target; ++tabs)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QSignalSpy clicked(target, &QPushButton::clicked);
+    QTest::keyClick(target, key);
+    QCOMPARE(clicked.count(), 1);
+    if (button == QLatin1String("kopieren")) {
+        QCOMPARE(clipboard->text(), l.dialog.Edit1->text());
+        QVERIFY(dialog->isVisible());
+    } else {
+        QTRY_VERIFY(!dialog->isVisible());
+    }
+    if (button == QLatin1String("OK"))
+        QCOMPARE(s.game.Level, 8);
+    // It stays no default button: it does not look like one, and Enter elsewhere presses nothing.
+    QVERIFY(!target->isDefault());
+    QVERIFY(!target->autoDefault());
+}
+
 // ---- Link dialog: copying, hiding, position and focus ----
+
+void TestDialogs::linkShowsTheStartOfTheAddress()
+{
+    // A submission address is far longer than the field is wide.
+    const QString url = QStringLiteral("http://highscore.example.org/morvelt/index.php?mod=add&punkte=")
+                        + QString(32, QLatin1Char('a')) + QStringLiteral("&prozent=") + QString(32, QLatin1Char('b'));
+    Link l;
+    QLineEdit* field = l.dialog.Edit1;
+    QVERIFY(field->fontMetrics().horizontalAdvance(url) > 2 * field->width());
+    // Where the field shows its cursor; painting first scrolls the text to the cursor.
+    const auto cursorX = [field] {
+        field->grab();
+        return field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    };
+    QVERIFY(l.open(url));
+    for (int showing = 1; showing <= 2; ++showing) {
+        QCOMPARE(field->text(), url);
+        QCOMPARE(field->cursorPosition(), 0);
+        QVERIFY(!field->hasSelectedText());
+        // The field shows the address from its start.
+        QVERIFY2(cursorX() < 10, qPrintable(QString::number(cursorX())));
+        // The user goes to the end; the next showing starts at the beginning again.
+        field->end(false);
+        QVERIFY(cursorX() > field->width() / 2);
+        l.dialog.hide();
+        QVERIFY(activate(l.main));
+        l.dialog.ShowAddress(url);
+        QVERIFY(QTest::qWaitForWindowActive(&l.dialog));
+    }
+}
 
 void TestDialogs::linkCopiesTheFieldText_data()
 {
@@ -260,6 +391,8 @@ void TestDialogs::linkCopiesTheFieldText()
     QVERIFY(l.open());
     if (replace)
         l.dialog.Edit1->selectAll();
+    else
+        QTest::keyClick(l.dialog.Edit1, Qt::Key_End);
     QTest::keyClicks(l.dialog.Edit1, typed);
     QTest::mouseClick(l.dialog.Button2, Qt::LeftButton);
     QCOMPARE(clipboard->text(), expected);
@@ -480,6 +613,55 @@ void TestDialogs::settingsTabOrder()
     QCOMPARE(QApplication::focusWidget(), d.Edit1);
 }
 
+void TestDialogs::settingsModesShowWhole_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<bool>("inList");
+    for (const int scale : {1, 2})
+        for (const bool inList : {false, true})
+            for (const int item : {0, 1, 2})
+                QTest::addRow("item %d %s, scale %d", item, inList ? "in the list" : "chosen", scale)
+                    << item << scale << inList;
+}
+
+void TestDialogs::settingsModesShowWhole()
+{
+    QFETCH(int, item);
+    QFETCH(int, scale);
+    QFETCH(bool, inList);
+    Settings s;
+    QVERIFY(s.open());
+    QComboBox* list = s.dialog->ComboBox1;
+    const QString text = list->itemText(item);
+    const int expected = freeInkWidth(text, list->font(), scale);
+    std::pair<int, int> ink;
+    if (inList) {
+        // Another item is chosen, so this one is drawn as an ordinary row, dark on light.
+        list->setCurrentIndex((item + 1) % list->count());
+        list->showPopup();
+        QTRY_VERIFY(list->view()->isVisible());
+        QWidget* rows = list->view()->viewport();
+        const QImage image = rendered(rows, scale);
+        const QRect row = list->view()->visualRect(list->model()->index(item, 0));
+        ink = inkColumns(image, QRect(0, row.top() * scale, image.width(), row.height() * scale));
+        list->hidePopup();
+    } else {
+        list->setCurrentIndex(item);
+        const QImage image = rendered(list, scale);
+        // The text row between the frame's top and bottom edges, left of the arrow button.
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        const int arrow = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, list).left();
+        ink = inkColumns(image, QRect(0, 4 * scale, arrow * scale, (list->height() - 8) * scale));
+    }
+    QVERIFY2(ink.first >= 0, "the item's text is drawn");
+    const int shown = ink.second - ink.first + 1;
+    QVERIFY2(shown >= expected - 1, qPrintable(QStringLiteral("\"%1\" shows %2 of its %3 device pixels")
+                                                   .arg(text).arg(shown).arg(expected)));
+    QCOMPARE(list->size(), QSize(145, 22));
+}
+
 void TestDialogs::settingsEnterPressesNothing_data()
 {
     QTest::addColumn<bool>("inList");
@@ -589,8 +771,8 @@ void TestDialogs::badLevelInput_data()
     QTest::newRow("10 typed: the 1 counts") << six << true << Entry::Type << QStringLiteral("10") << 1;
     QTest::newRow("-1 pasted") << six << true << Entry::Paste << QStringLiteral("-1") << 6;
     QTest::newRow("+5 pasted") << six << true << Entry::Paste << QStringLiteral("+5") << 6;
-    QTest::newRow("leading blank: trimmed") << six << true << Entry::Paste << QStringLiteral(" 5") << 5;
-    QTest::newRow("trailing blank: trimmed") << six << true << Entry::Paste << QStringLiteral("5 ") << 5;
+    QTest::newRow("leading blank pasted") << six << true << Entry::Paste << QStringLiteral(" 5") << 6;
+    QTest::newRow("trailing blank pasted") << six << true << Entry::Paste << QStringLiteral("5 ") << 6;
     QTest::newRow("Arabic-Indic five typed") << six << true << Entry::Type << QStringLiteral("\u0665") << 6;
     QTest::newRow("Arabic-Indic five pasted") << six << true << Entry::Paste << QStringLiteral("\u0665") << 6;
     QTest::newRow("9 typed after 8") << QStringLiteral("8") << false << Entry::Type << QStringLiteral("9") << 8;

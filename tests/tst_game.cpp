@@ -98,6 +98,8 @@ private slots:
     void percentText_data();
     void percentText();
     void statusAfterEating();
+    void statusBeyondTheFullField_data();
+    void statusBeyondTheFullField();
 
     void randomGamesKeepTheBodyAndTheFieldInStep();
 };
@@ -565,6 +567,42 @@ void TestGame::statusAfterEating()
     moveFoodTo(g, 250, 0);
     g.Timer1Timer();
     QVERIFY(host.score.isEmpty());
+}
+
+void TestGame::statusBeyondTheFullField_data()
+{
+    QTest::addColumn<int>("before"); // BodyCount before the snake eats
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("percent");
+    QTest::newRow("reaching the full field") << 539 << 540 << "100";
+    QTest::newRow("one beyond the full field") << 540 << 540 << "100";
+    QTest::newRow("the longest record") << 548 << 540 << "100";
+    QTest::newRow("full body arrays") << 549 << 540 << "100";
+    QTest::newRow("just below the full field") << 538 << 539 << "99,81";
+}
+
+void TestGame::statusBeyondTheFullField()
+{
+    QFETCH(int, before);
+    QFETCH(int, position);
+    QFETCH(QString, percent);
+    const DefaultLocale locale_(QLocale(QLocale::German, QLocale::Germany));
+    FakeHost host;
+    Game g(host);
+    g.NewGame();
+    removeFood(g);
+    g.BodyX[10] = g.Image1.Width();
+    g.BodyY[10] = g.Image1.Height();
+    g.BodyCount = before;
+    g.BodyX[g.BodyCount] = g.HeadX;
+    g.BodyY[g.BodyCount] = g.HeadY;
+    moveFoodTo(g, g.HeadX, g.HeadY);
+    g.Timer1Timer();
+    // The bar cannot go beyond its maximum; the percentage is taken from where the bar stands.
+    QCOMPARE(host.percent, percent + QStringLiteral(" % der max.Länge"));
+    QCOMPARE(g.PercentText(), percent);
+    QCOMPARE(host.progress, position);
+    QCOMPARE(host.foodEaten, QStringLiteral("Futter gefressen: %1").arg(std::min(before + 1, 549) - 10));
 }
 
 void TestGame::randomGamesKeepTheBodyAndTheFieldInStep()

@@ -77,6 +77,9 @@ void TestHighscore::tokens_data()
     QTest::newRow("long game, English") << en << 2304 << 300 << QByteArray("55.56");
     QTest::newRow("long game, German") << de << 2304 << 300 << QByteArray("55,56");
     QTest::newRow("full field, German") << de << 4770 << 540 << QByteArray("100");
+    // The progress bar stops at the full field; the percentage is read from it.
+    QTest::newRow("beyond the full field, German") << de << 4779 << 541 << QByteArray("100");
+    QTest::newRow("longest record, English") << en << 4851 << 549 << QByteArray("100");
 }
 
 void TestHighscore::tokens()

@@ -8,7 +8,9 @@
 #include "support/gametools.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QScreen>
@@ -65,7 +67,8 @@ private slots:
     void missingBrowserChangesNothing();
     void realMessageBoxes_data();
     void realMessageBoxes();
-    void altLetterIsNoCommand();
+    void modifiedLetterIsNoCommand_data();
+    void modifiedLetterIsNoCommand();
     void gameRunsOnWhenInactiveOrMinimised();
 };
 
@@ -316,21 +319,70 @@ void TestMainWindow::missingBrowserChangesNothing()
 
 void TestMainWindow::realMessageBoxes_data()
 {
+    QTest::addColumn<QString>("desktop"); // XDG_CURRENT_DESKTOP; empty: not set
+    QTest::addColumn<int>("convention");  // the button order the desktop itself asks for
     QTest::addColumn<bool>("question");
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("answer");
-    QTest::newRow("question, Enter answers Ja") << true << int(Qt::Key_Return) << true;
-    QTest::newRow("question, Escape answers Nein") << true << int(Qt::Key_Escape) << false;
-    QTest::newRow("information, Escape closes") << false << int(Qt::Key_Escape) << false;
-    QTest::newRow("information, Enter closes") << false << int(Qt::Key_Return) << false;
+    const std::pair<QString, QDialogButtonBox::ButtonLayout> desktops[] = {
+        {QString(), QDialogButtonBox::WinLayout},
+        {QStringLiteral("GNOME"), QDialogButtonBox::GnomeLayout},
+        {QStringLiteral("XFCE"), QDialogButtonBox::GnomeLayout},
+        {QStringLiteral("KDE"), QDialogButtonBox::KdeLayout}};
+    for (const auto& [desktop, convention] : desktops) {
+        const QByteArray on = desktop.isEmpty() ? QByteArray("no desktop") : desktop.toLatin1();
+        QTest::addRow("%s, question, Enter answers Ja", on.constData())
+            << desktop << int(convention) << true << int(Qt::Key_Return) << true;
+        QTest::addRow("%s, question, Escape answers Nein", on.constData())
+            << desktop << int(convention) << true << int(Qt::Key_Escape) << false;
+        QTest::addRow("%s, information, Escape closes", on.constData())
+            << desktop << int(convention) << false << int(Qt::Key_Escape) << false;
+        QTest::addRow("%s, information, Enter closes", on.constData())
+            << desktop << int(convention) << false << int(Qt::Key_Return) << false;
+    }
 }
 
 void TestMainWindow::realMessageBoxes()
 {
+    QFETCH(QString, desktop);
+    QFETCH(int, convention);
     QFETCH(bool, question);
     QFETCH(int, key);
     QFETCH(bool, answer);
-    QtDesktop desktop;
+    // Qt learns the desktop once, when its platform theme starts; so every row runs in a new
+    // process of this test, with the desktop set, on the same platform as this one.
+    static const char* const RowProcess = "MORVELT_TEST_ROW_PROCESS";
+    if (!qEnvironmentVariableIsSet(RowProcess)) {
+        const QString platform = QGuiApplication::platformName();
+        if (!desktop.isEmpty() && (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")))
+            QSKIP("This platform follows no desktop convention; the run on an X server covers the row.");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                 "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORMTHEME"})
+            env.remove(QString::fromLatin1(name));
+        if (!desktop.isEmpty())
+            env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
+        if (desktop == QLatin1String("KDE"))
+            env.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5")); // as a Plasma session sets it
+        env.insert(QString::fromLatin1(RowProcess), QStringLiteral("1"));
+        QProcess row;
+        row.setProcessEnvironment(env);
+        row.setProcessChannelMode(QProcess::MergedChannels);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        row.start(QCoreApplication::applicationFilePath(), {QStringLiteral("realMessageBoxes:") + tag});
+        const bool finished = row.waitForFinished(120'000);
+        if (!finished)
+            row.kill();
+        const QString output = QString::fromLocal8Bit(row.readAll());
+        QVERIFY2(finished && row.exitStatus() == QProcess::NormalExit && row.exitCode() == 0, qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("PASS   : TestMainWindow::realMessageBoxes(%1)").arg(tag)),
+                 qPrintable(output));
+        return;
+    }
+    // This process follows the desktop's own convention, which the boxes then overrule.
+    QCOMPARE(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), desktop);
+    QCOMPARE(QApplication::style()->styleHint(QStyle::SH_DialogButtonLayout), convention);
+    QtDesktop real;
     QString title;
     QStringList buttons; // left to right
     QString defaultButton;
@@ -354,30 +406,49 @@ void TestMainWindow::realMessageBoxes()
             w->close(); // never hang
     });
     if (question) {
-        QCOMPARE(desktop.Question(QStringLiteral("Bestätigung"), QStringLiteral("Frage?")), answer);
+        QCOMPARE(real.Question(QStringLiteral("Bestätigung"), QStringLiteral("Frage?")), answer);
         QCOMPARE(buttons, QStringList({"&Ja", "&Nein"}));
         QCOMPARE(defaultButton, QStringLiteral("&Ja"));
         QCOMPARE(icon, QMessageBox::Question);
         QCOMPARE(title, QStringLiteral("Bestätigung"));
     } else {
-        desktop.Information(QStringLiteral("Information"), TForm1::StartupText);
+        real.Information(QStringLiteral("Information"), TForm1::StartupText);
         QCOMPARE(buttons.size(), 1);
         QCOMPARE(icon, QMessageBox::Information);
         QCOMPARE(title, QStringLiteral("Information"));
     }
 }
 
-void TestMainWindow::altLetterIsNoCommand()
+void TestMainWindow::modifiedLetterIsNoCommand_data()
 {
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("key");
+    const int alt = Qt::AltModifier, super = Qt::MetaModifier, shift = Qt::ShiftModifier;
+    QTest::newRow("Alt+P") << alt << int(Qt::Key_P);
+    QTest::newRow("Alt+B") << alt << int(Qt::Key_B);
+    QTest::newRow("Alt+E") << alt << int(Qt::Key_E);
+    QTest::newRow("Super+P") << super << int(Qt::Key_P);
+    QTest::newRow("Super+B") << super << int(Qt::Key_B);
+    QTest::newRow("Super+E") << super << int(Qt::Key_E);
+    QTest::newRow("Super+Shift+N") << (super | shift) << int(Qt::Key_N);
+}
+
+void TestMainWindow::modifiedLetterIsNoCommand()
+{
+    QFETCH(int, modifiers);
+    QFETCH(int, key);
     FakeDesktop desktop;
     Program p(desktop);
     QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
     Game& g = p.Form1.game();
-    QTest::keyClick(&p.Form1, Qt::Key_P, Qt::AltModifier);
-    QVERIFY(g.Timer1.Enabled());
-    QVERIFY(g.KeyTaken); // its key-down still used up the turn
-    QTest::keyClick(&p.Form1, Qt::Key_B, Qt::AltModifier);
-    QVERIFY(p.Form1.isVisible());
+    g.Timer1Timer(); // a first tick, so that a new game would show
+    const int headX = g.HeadX;
+    QTest::keyClick(&p.Form1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(g.Timer1.Enabled());  // neither paused nor stopped for the settings
+    QVERIFY(p.Form1.isVisible()); // not closed
+    QVERIFY(!p.Form2.isVisible());
+    QCOMPARE(g.HeadX, headX); // no new game
+    QVERIFY(g.KeyTaken);      // its key-down still used up the turn
 }
 
 void TestMainWindow::gameRunsOnWhenInactiveOrMinimised()
