@@ -588,7 +588,8 @@ void TestGame::statusBeyondTheFullField()
     QFETCH(QString, percent);
     const DefaultLocale locale_(QLocale(QLocale::German, QLocale::Germany));
     FakeHost host;
-    Game g(host);
+    FakeTimer timer;
+    Game g(host, timer);
     g.NewGame();
     removeFood(g);
     g.BodyX[10] = g.Image1.Width();
