@@ -65,9 +65,9 @@ TForm1::TForm1(Desktop& desktop, QWidget* parent)
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setLineWidth(1);
     Panel1->setFocusPolicy(Qt::NoFocus);
-    Image1 = new PlayfieldView(game_.Image1, Panel1);
-    Image1->setGeometry(1, 1, game_.Image1.Width(), game_.Image1.Height());
-    game_.Image1.Changed = [view = Image1] { view->update(); };
+    Image1 = new PlayfieldView(game_.Field, Panel1);
+    Image1->setGeometry(1, 1, game_.Field.Width(), game_.Field.Height());
+    game_.Field.Changed = [view = Image1] { view->update(); };
 
     Label5 = makeLabel(QStringLiteral("Label5"), 88, 288);
     Label3 = makeLabel(QStringLiteral("0"), 202, 288);

@@ -63,7 +63,7 @@ void BM_TickWithoutEating(benchmark::State& state)
         state.SkipWithError("the snake does not fit on the course");
         return;
     }
-    PaintCell(g.Image1, kFarFoodX, kFarFoodY, morvelt::FoodColor);
+    PaintCell(g.Field, kFarFoodX, kFarFoodY, morvelt::FoodColor);
 
     for (auto _ : state) {
         g.Timer1Timer();
@@ -100,10 +100,10 @@ void BM_TickThatEats(benchmark::State& state)
         state.SkipWithError("the snake does not fit on the course");
         return;
     }
-    const int outsideX = g.Image1.Width(), outsideY = g.Image1.Height();
+    const int outsideX = g.Field.Width(), outsideY = g.Field.Height();
 
     for (auto _ : state) {
-        PaintCell(g.Image1, g.HeadX, g.HeadY, morvelt::FoodColor);
+        PaintCell(g.Field, g.HeadX, g.HeadY, morvelt::FoodColor);
         g.Timer1Timer();
         // The tick grew the body by one entry (an unpainted entry before the new head entry);
         // dropping that entry leaves what a tick without eating leaves.
@@ -134,7 +134,7 @@ void BM_PaintFoodCell(benchmark::State& state)
     Game g(host, timer);
     g.ClearField();
     for (auto _ : state) {
-        PaintCell(g.Image1, 130, 100, morvelt::FoodColor);
+        PaintCell(g.Field, 130, 100, morvelt::FoodColor);
         benchmark::ClobberMemory();
     }
 }
@@ -143,17 +143,17 @@ BENCHMARK(BM_PaintFoodCell);
 // A field that is white but for one food cell: RepairFood scans it all and places nothing.
 void FillFullField(Game& g)
 {
-    g.Image1.BrushColor = morvelt::SnakeColor;
-    g.Image1.PenColor = morvelt::SnakeColor;
-    g.Image1.Style = morvelt::BrushStyle::bsSolid;
-    g.Image1.Rectangle(0, 0, g.Image1.Width(), g.Image1.Height());
-    PaintCell(g.Image1, 130, 90, morvelt::FoodColor);
+    g.Field.BrushColor = morvelt::SnakeColor;
+    g.Field.PenColor = morvelt::SnakeColor;
+    g.Field.Style = morvelt::BrushStyle::bsSolid;
+    g.Field.Rectangle(0, 0, g.Field.Width(), g.Field.Height());
+    PaintCell(g.Field, 130, 90, morvelt::FoodColor);
 }
 
 // Positions RepairFood looks at: x in 1..Width, y in 1..Height.
 std::int64_t ScannedPositions(const Game& g)
 {
-    return static_cast<std::int64_t>(g.Image1.Width()) * g.Image1.Height();
+    return static_cast<std::int64_t>(g.Field.Width()) * g.Field.Height();
 }
 
 void BM_RepairFood_FullField(benchmark::State& state)
@@ -182,11 +182,11 @@ void BM_RawScan_54000(benchmark::State& state)
     FakeTimer timer;
     Game g(host, timer);
     FillFullField(g);
-    const int w = g.Image1.Width(), h = g.Image1.Height();
+    const int w = g.Field.Width(), h = g.Field.Height();
     const std::uint32_t lime = 0xFF000000u | morvelt::FoodColor;
     bool found = false;
     for (auto _ : state) {
-        const std::uint32_t* bits = g.Image1.Bits();
+        const std::uint32_t* bits = g.Field.Bits();
         benchmark::DoNotOptimize(bits);
         bool noFoodSeen = true;
         for (int x = 1; x < w; ++x)

@@ -25,7 +25,7 @@ QString PercentText(int position, int maximum, const QLocale& locale)
 }
 
 Game::Game(GameHost& host, GameTimer& timer)
-    : Timer1(timer), ProgressMax((Image1.Height() / CellSize) * (Image1.Width() / CellSize)), host_(host)
+    : Timer1(timer), ProgressMax((Field.Height() / CellSize) * (Field.Width() / CellSize)), host_(host)
 {
     BodyX.fill(W());
     BodyY.fill(H());
@@ -38,18 +38,18 @@ QFont Game::GameOverFont()
 
 void Game::paintCell(int X, int Y, Color color)
 {
-    Image1.BrushColor = color;
-    Image1.PenColor = color;
-    Image1.Style = BrushStyle::bsSolid;
-    Image1.Rectangle(X, Y, X + CellSize, Y + CellSize);
+    Field.BrushColor = color;
+    Field.PenColor = color;
+    Field.Style = BrushStyle::bsSolid;
+    Field.Rectangle(X, Y, X + CellSize, Y + CellSize);
 }
 
 void Game::ClearField()
 {
-    Image1.BrushColor = BackgroundColor;
-    Image1.PenColor = BackgroundColor;
-    Image1.Style = BrushStyle::bsSolid;
-    Image1.Rectangle(0, 0, W(), H());
+    Field.BrushColor = BackgroundColor;
+    Field.PenColor = BackgroundColor;
+    Field.Style = BrushStyle::bsSolid;
+    Field.Rectangle(0, 0, W(), H());
 }
 
 void Game::PaintSnakeCell(int X, int Y)
@@ -76,7 +76,7 @@ void Game::PlaceFood()
     const auto anyFreeCell = [&] {
         for (int y = 0; y < rows * CellSize; y += CellSize)
             for (int x = 0; x < columns * CellSize; x += CellSize)
-                if (Image1.GetPixel(x, y) != SnakeColor)
+                if (Field.GetPixel(x, y) != SnakeColor)
                     return true;
         return false;
     };
@@ -85,7 +85,7 @@ void Game::PlaceFood()
     for (long misses = 0;; ++misses) {
         x = column(random) * CellSize;
         y = row(random) * CellSize;
-        if (Image1.GetPixel(x, y) != SnakeColor)
+        if (Field.GetPixel(x, y) != SnakeColor)
             break;
         // Drawing again can only end when some cell is free; a full field gets no food.
         if ((misses + 1) % (columns * rows) == 0 && !anyFreeCell())
@@ -99,7 +99,7 @@ void Game::RepairFood()
     bool noFoodSeen = true;
     for (int x = 1; x <= W(); ++x)
         for (int y = 1; y <= H(); ++y)
-            if (Image1.GetPixel(x, y) == FoodColor)
+            if (Field.GetPixel(x, y) == FoodColor)
                 noFoodSeen = false;
     if (noFoodSeen)
         PlaceFood();
@@ -139,11 +139,11 @@ void Game::Timer1Timer()
 {
     KeyTaken = false;
     const bool inside = HeadX >= 0 && HeadX < W() && HeadY >= 0 && HeadY < H();
-    if (!inside || Image1.GetPixel(HeadX, HeadY) == SnakeColor) {
+    if (!inside || Field.GetPixel(HeadX, HeadY) == SnakeColor) {
         gameOver();
         return;
     }
-    if (Image1.GetPixel(HeadX, HeadY) == FoodColor) {
+    if (Field.GetPixel(HeadX, HeadY) == FoodColor) {
         PlaceFood();
         Score += Level;
         // With the body arrays full the snake still scores, but grows no longer.
@@ -167,14 +167,14 @@ void Game::gameOver()
 {
     ClearField();
     Timer1.SetEnabled(false);
-    Image1.BrushColor = BackgroundColor;
-    Image1.PenColor = SnakeColor;
-    Image1.Style = BrushStyle::bsClear;
-    Image1.Rectangle(3, 40, W() - 3, 160);
-    Image1.Font = GameOverFont();
-    Image1.FontColor = FoodColor;
-    Image1.PutText(30, 50, QStringLiteral("GAME OVER"));
-    Image1.PutText(30, 120, QString::number(Score) + QStringLiteral(" Punkte"));
+    Field.BrushColor = BackgroundColor;
+    Field.PenColor = SnakeColor;
+    Field.Style = BrushStyle::bsClear;
+    Field.Rectangle(3, 40, W() - 3, 160);
+    Field.Font = GameOverFont();
+    Field.FontColor = FoodColor;
+    Field.PutText(30, 50, QStringLiteral("GAME OVER"));
+    Field.PutText(30, 120, QString::number(Score) + QStringLiteral(" Punkte"));
     GameRunning = false;
     if (Score > 0)
         submitScore();

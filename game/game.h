@@ -57,7 +57,8 @@ public:
     // The percentage as the status line shows it, read from the progress bar's position.
     QString PercentText() const { return morvelt::PercentText(ProgressPosition(), ProgressMax); }
 
-    Surface Image1;
+    // The playfield picture that the window's Image1 shows: the rules paint it and read it back.
+    Surface Field;
     GameTimer& Timer1;
     const int ProgressMax;
 
@@ -74,8 +75,8 @@ public:
     bool ShowManualLink = false;
 
 private:
-    int W() const { return Image1.Width(); }
-    int H() const { return Image1.Height(); }
+    int W() const { return Field.Width(); }
+    int H() const { return Field.Height(); }
     void paintCell(int X, int Y, Color color);
     void showStatus();
     void gameOver();

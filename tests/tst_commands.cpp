@@ -82,13 +82,13 @@ void TestCommands::letters()
     FakeTimer timer;
     Game g(host, timer);
     bringTo(g, State(state));
-    const QImage before = g.Image1.Image().copy();
+    const QImage before = g.Field.Image().copy();
     const int headX = g.HeadX;
 
     g.FormKeyPress(key);
     QCOMPARE(g.Timer1.Enabled(), timerAfter);
     QCOMPARE(g.GameRunning, runningAfter);
-    QCOMPARE(g.Image1.Image() != before, fieldChanges);
+    QCOMPARE(g.Field.Image() != before, fieldChanges);
     QCOMPARE(host.closes, closes ? 1 : 0);
     if (!fieldChanges)
         QCOMPARE(g.HeadX, headX);

@@ -22,7 +22,7 @@ using vk::Up;
 
 bool isSentinel(const Game& g, int k)
 {
-    return g.BodyX[k] == g.Image1.Width() && g.BodyY[k] == g.Image1.Height();
+    return g.BodyX[k] == g.Field.Width() && g.BodyY[k] == g.Field.Height();
 }
 
 // A new game whose food lies out of the snake's way, in the top-right corner.
@@ -35,7 +35,7 @@ void freshGame(Game& g)
 // Checks the body record against the field. Returns an empty text when all holds.
 QString invariantBroken(const Game& g)
 {
-    const int W = g.Image1.Width(), H = g.Image1.Height();
+    const int W = g.Field.Width(), H = g.Field.Height();
     std::set<std::pair<int, int>> live;
     for (int k = 0; k < g.BodyCount; ++k)
         if (!isSentinel(g, k))
@@ -44,7 +44,7 @@ QString invariantBroken(const Game& g)
         if (!isSentinel(g, k))
             return QStringLiteral("entry %1 above BodyCount %2 is no sentinel").arg(k).arg(g.BodyCount);
 
-    const std::uint32_t* bits = g.Image1.Bits();
+    const std::uint32_t* bits = g.Field.Bits();
     for (int cy = 0; cy < H; cy += Game::CellSize)
         for (int cx = 0; cx < W; cx += Game::CellSize) {
             const std::uint32_t first = bits[cy * W + cx] & 0xFFFFFF;
@@ -149,10 +149,10 @@ void TestGame::drawsAgainWhileTheCellIsWhite()
     Game g(host, timer);
     for (int seed : {1, 777, 86'399'999}) {
         host.clock = seed;
-        g.Image1.BrushColor = g.Image1.PenColor = SnakeColor;
-        g.Image1.Rectangle(0, 0, 270, 200);
-        g.Image1.BrushColor = g.Image1.PenColor = freeColour;
-        g.Image1.Rectangle(x, y, x + 10, y + 10);
+        g.Field.BrushColor = g.Field.PenColor = SnakeColor;
+        g.Field.Rectangle(0, 0, 270, 200);
+        g.Field.BrushColor = g.Field.PenColor = freeColour;
+        g.Field.Rectangle(x, y, x + 10, y + 10);
         g.PlaceFood();
         QVERIFY(cellIs(g, x, y, FoodColor));
         QCOMPARE(cellsOf(g, SnakeColor).size(), 540 - 1);
@@ -164,8 +164,8 @@ void TestGame::fullFieldGetsNoFood()
     FakeHost host;
     FakeTimer timer;
     Game g(host, timer);
-    g.Image1.BrushColor = g.Image1.PenColor = SnakeColor;
-    g.Image1.Rectangle(0, 0, 270, 200);
+    g.Field.BrushColor = g.Field.PenColor = SnakeColor;
+    g.Field.Rectangle(0, 0, 270, 200);
     // The rightmost column and the bottom row are free, but food never goes there.
     g.EraseCell(260, 50);
     g.EraseCell(100, 190);
@@ -198,7 +198,7 @@ void TestGame::repairFood()
     if (field == "over")
         while (g.GameRunning)
             g.Timer1Timer();
-    const QImage before = g.Image1.Image().copy();
+    const QImage before = g.Field.Image().copy();
     g.RepairFood();
     if (addsFood) {
         const auto food = cellsOf(g, FoodColor);
@@ -206,7 +206,7 @@ void TestGame::repairFood()
         QVERIFY(cellIs(g, food[0].x(), food[0].y(), FoodColor));
         QCOMPARE(cellsOf(g, SnakeColor).size(), 5);
     } else {
-        QCOMPARE(g.Image1.Image(), before);
+        QCOMPARE(g.Field.Image(), before);
     }
 }
 
@@ -469,14 +469,14 @@ void TestGame::gameOverPicture()
     QCOMPARE(g.Score, 0);
     // White one-pixel frame from (3, 40) to (266, 159).
     for (QPoint p : {QPoint(3, 40), QPoint(266, 40), QPoint(3, 159), QPoint(266, 159), QPoint(130, 159)})
-        QCOMPARE(g.Image1.GetPixel(p.x(), p.y()), SnakeColor);
+        QCOMPARE(g.Field.GetPixel(p.x(), p.y()), SnakeColor);
     for (QPoint p : {QPoint(2, 40), QPoint(267, 100), QPoint(100, 160), QPoint(4, 41), QPoint(100, 39)})
-        QCOMPARE(g.Image1.GetPixel(p.x(), p.y()), BackgroundColor);
+        QCOMPARE(g.Field.GetPixel(p.x(), p.y()), BackgroundColor);
     // Lime text in the frame, no other colours anywhere.
     int lime = 0;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 270; ++x) {
-            const Color c = g.Image1.GetPixel(x, y);
+            const Color c = g.Field.GetPixel(x, y);
             QVERIFY(c == BackgroundColor || c == SnakeColor || c == FoodColor);
             if (c == FoodColor) {
                 ++lime;
@@ -497,8 +497,8 @@ void TestGame::eatingWithFullBodyArrays()
     g.NewGame();
     removeFood(g);
     // The longest record the arrays hold: 549 entries and the head entry.
-    g.BodyX[10] = g.Image1.Width();
-    g.BodyY[10] = g.Image1.Height();
+    g.BodyX[10] = g.Field.Width();
+    g.BodyY[10] = g.Field.Height();
     g.BodyCount = Game::BodyCapacity - 1;
     g.BodyX[g.BodyCount] = g.HeadX;
     g.BodyY[g.BodyCount] = g.HeadY;
@@ -592,8 +592,8 @@ void TestGame::statusBeyondTheFullField()
     Game g(host, timer);
     g.NewGame();
     removeFood(g);
-    g.BodyX[10] = g.Image1.Width();
-    g.BodyY[10] = g.Image1.Height();
+    g.BodyX[10] = g.Field.Width();
+    g.BodyY[10] = g.Field.Height();
     g.BodyCount = before;
     g.BodyX[g.BodyCount] = g.HeadX;
     g.BodyY[g.BodyCount] = g.HeadY;

@@ -83,8 +83,8 @@ inline bool LaySnake(Game& g, const Course& course, int length, std::size_t head
         || head >= n)
         return false;
     g.ClearField();
-    g.BodyX.fill(g.Image1.Width());
-    g.BodyY.fill(g.Image1.Height());
+    g.BodyX.fill(g.Field.Width());
+    g.BodyY.fill(g.Field.Height());
     for (int k = 0; k < length; ++k) {
         const Cell& c = course.At((head + n - static_cast<std::size_t>(length - k)) % n);
         g.BodyX[k] = c.x;

@@ -14,9 +14,9 @@ namespace morvelt::test {
 inline QVector<QPoint> cellsOf(const Game& g, Color c)
 {
     QVector<QPoint> cells;
-    for (int y = 0; y < g.Image1.Height(); y += Game::CellSize)
-        for (int x = 0; x < g.Image1.Width(); x += Game::CellSize)
-            if (g.Image1.GetPixel(x, y) == c)
+    for (int y = 0; y < g.Field.Height(); y += Game::CellSize)
+        for (int x = 0; x < g.Field.Width(); x += Game::CellSize)
+            if (g.Field.GetPixel(x, y) == c)
                 cells << QPoint(x, y);
     return cells;
 }
@@ -26,9 +26,9 @@ inline void moveFoodTo(Game& g, int x, int y)
 {
     for (const QPoint& p : cellsOf(g, FoodColor))
         g.EraseCell(p.x(), p.y());
-    g.Image1.BrushColor = g.Image1.PenColor = FoodColor;
-    g.Image1.Style = BrushStyle::bsSolid;
-    g.Image1.Rectangle(x, y, x + Game::CellSize, y + Game::CellSize);
+    g.Field.BrushColor = g.Field.PenColor = FoodColor;
+    g.Field.Style = BrushStyle::bsSolid;
+    g.Field.Rectangle(x, y, x + Game::CellSize, y + Game::CellSize);
 }
 
 inline void removeFood(Game& g)
@@ -42,7 +42,7 @@ inline bool cellIs(const Game& g, int x, int y, Color c)
 {
     for (int dy = 0; dy < Game::CellSize; ++dy)
         for (int dx = 0; dx < Game::CellSize; ++dx)
-            if (g.Image1.GetPixel(x + dx, y + dy) != c)
+            if (g.Field.GetPixel(x + dx, y + dy) != c)
                 return false;
     return true;
 }
