@@ -77,6 +77,9 @@ TForm1::TForm1(Desktop& desktop, QWidget* parent)
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setFocusPolicy(Qt::NoFocus);
     Label1 = makeLabel(QStringLiteral("Label1"), 120, 328);
+    NameWidgets({{this, "Form1"}, {Label2, "Label2"}, {Label4, "Label4"}, {Panel1, "Panel1"},
+                 {Image1, "Image1"}, {Label5, "Label5"}, {Label3, "Label3"},
+                 {ProgressBar1, "ProgressBar1"}, {Label1, "Label1"}});
 }
 
 QLabel* TForm1::makeLabel(const QString& text, int x, int y)

@@ -32,6 +32,8 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent, FixedWindowFlags())
     setTabOrder(Button1, Button2);
     Edit1->setFocus();
 
+    NameWidgets({{this, "Form3"}, {Edit1, "Edit1"}, {Button2, "Button2"}, {Button1, "Button1"}});
+
     connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
     OnFocusLeft(*this, [this] { hide(); });

@@ -88,6 +88,9 @@ TForm2::TForm2(Game& game, QWidget* parent) : QWidget(parent, FixedWindowFlags()
     setTabOrder(ComboBox1, Button1);
     Edit1->setFocus();
 
+    NameWidgets({{this, "Form2"}, {GroupBox1, "GroupBox1"}, {Edit1, "Edit1"}, {UpDown1, "UpDown1"},
+                 {GroupBox2, "GroupBox2"}, {ComboBox1, "ComboBox1"}, {Button1, "Button1"}});
+
     connect(Edit1, &QLineEdit::textChanged, this, &TForm2::Edit1Change);
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     OnFocusLeft(*this, [this] { Apply(); });

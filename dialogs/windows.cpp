@@ -17,6 +17,12 @@ Qt::WindowFlags FixedWindowFlags()
            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
 }
 
+void NameWidgets(std::initializer_list<std::pair<QWidget*, const char*>> widgets)
+{
+    for (const auto& [widget, name] : widgets)
+        widget->setObjectName(QLatin1String(name));
+}
+
 void CentreOnPrimaryScreen(QWidget& window)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();

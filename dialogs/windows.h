@@ -5,11 +5,16 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 namespace morvelt {
 
 // A single, fixed border with system menu, minimise and close box, but no maximise box.
 Qt::WindowFlags FixedWindowFlags();
+
+// Gives each widget its design name (objectName), so tests and tools find it by that name.
+void NameWidgets(std::initializer_list<std::pair<QWidget*, const char*>> widgets);
 
 // Puts the window in the middle of the primary screen, by its outer size.
 void CentreOnPrimaryScreen(QWidget& window);

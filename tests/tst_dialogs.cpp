@@ -28,6 +28,12 @@ using namespace morvelt;
 namespace {
 
 // Shows a top-level window and gives it the focus, as a click on it would.
+// The dialog's widget of that name, or null.
+QWidget* byName(QWidget& dialog, const QString& name)
+{
+    return dialog.findChild<QWidget*>(name);
+}
+
 bool activate(QWidget& window)
 {
     window.show();
@@ -70,7 +76,6 @@ struct Link {
         dialog.ShowAddress(url);
         return QTest::qWaitForWindowActive(&dialog);
     }
-    std::array<QWidget*, 3> widgets() { return {dialog.Edit1, dialog.Button2, dialog.Button1}; }
 };
 
 // The settings dialog for a game whose level is set before the dialog is made.
@@ -228,22 +233,22 @@ void TestDialogs::linkWindow()
 
 void TestDialogs::linkWidgets_data()
 {
-    QTest::addColumn<int>("widget");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
-    QTest::newRow("Edit1") << 0 << QRect(16, 16, 369, 21) << QString();
-    QTest::newRow("Button2") << 1 << QRect(112, 48, 75, 25) << QStringLiteral("kopieren");
-    QTest::newRow("Button1") << 2 << QRect(200, 48, 75, 25) << QStringLiteral("Abbrechen");
+    QTest::newRow("Edit1") << QRect(16, 16, 369, 21) << QString();
+    QTest::newRow("Button2") << QRect(112, 48, 75, 25) << QStringLiteral("kopieren");
+    QTest::newRow("Button1") << QRect(200, 48, 75, 25) << QStringLiteral("Abbrechen");
 }
 
 void TestDialogs::linkWidgets()
 {
-    QFETCH(int, widget);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
     Link l;
     QVERIFY(l.open());
-    QWidget* w = l.widgets()[widget];
+    QWidget* w = byName(l.dialog, QTest::currentDataTag());
+    QVERIFY(w);
+    QCOMPARE(l.dialog.objectName(), QStringLiteral("Form3"));
     QCOMPARE(w->parentWidget(), &l.dialog);
     QCOMPARE(w->geometry(), geometry);
     if (auto* button = qobject_cast<QPushButton*>(w)) {
@@ -507,20 +512,21 @@ void TestDialogs::linkCentredOnceThenKeepsItsPosition()
 
 void TestDialogs::linkFocusReturnsToTheLastWidget_data()
 {
-    QTest::addColumn<int>("widget");
-    QTest::newRow("Edit1") << 0;
-    QTest::newRow("Button2") << 1;
-    QTest::newRow("Button1") << 2;
+    QTest::addColumn<QString>("widget");
+    QTest::newRow("Edit1") << "Edit1";
+    QTest::newRow("Button2") << "Button2";
+    QTest::newRow("Button1") << "Button1";
 }
 
 void TestDialogs::linkFocusReturnsToTheLastWidget()
 {
-    QFETCH(int, widget);
+    QFETCH(QString, widget);
     Link l;
     QVERIFY(l.open());
     // The first showing focuses the field.
     QTRY_COMPARE(QApplication::focusWidget(), l.dialog.Edit1);
-    QWidget* last = l.widgets()[widget];
+    QWidget* last = byName(l.dialog, widget);
+    QVERIFY(last);
     last->setFocus(Qt::TabFocusReason);
     QCOMPARE(QApplication::focusWidget(), last);
     l.dialog.hide();
@@ -564,31 +570,29 @@ void TestDialogs::settingsWindow()
 
 void TestDialogs::settingsWidgets_data()
 {
-    QTest::addColumn<int>("widget");
-    QTest::addColumn<int>("parent");
+    QTest::addColumn<QString>("parent"); // the name of the parent widget
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
-    // Widgets by number: 0 the dialog, 1 GroupBox1, 2 Edit1, 3 UpDown1, 4 GroupBox2, 5 ComboBox1, 6 Button1.
-    QTest::newRow("GroupBox1") << 1 << 0 << QRect(8, 16, 97, 81) << QStringLiteral("Schwierigkeit");
-    QTest::newRow("Edit1") << 2 << 1 << QRect(32, 24, 17, 21) << QString();
-    QTest::newRow("UpDown1") << 3 << 1 << QRect(49, 24, 15, 21) << QString();
-    QTest::newRow("GroupBox2") << 4 << 0 << QRect(120, 16, 185, 81) << QStringLiteral("Highscore Eintrag");
-    QTest::newRow("ComboBox1") << 5 << 4 << QRect(16, 24, 145, 22) << QString();
-    QTest::newRow("Button1") << 6 << 0 << QRect(96, 112, 75, 25) << QStringLiteral("OK");
+    QTest::newRow("GroupBox1") << "Form2" << QRect(8, 16, 97, 81) << QStringLiteral("Schwierigkeit");
+    QTest::newRow("Edit1") << "GroupBox1" << QRect(32, 24, 17, 21) << QString();
+    QTest::newRow("UpDown1") << "GroupBox1" << QRect(49, 24, 15, 21) << QString();
+    QTest::newRow("GroupBox2") << "Form2" << QRect(120, 16, 185, 81) << QStringLiteral("Highscore Eintrag");
+    QTest::newRow("ComboBox1") << "GroupBox2" << QRect(16, 24, 145, 22) << QString();
+    QTest::newRow("Button1") << "Form2" << QRect(96, 112, 75, 25) << QStringLiteral("OK");
 }
 
 void TestDialogs::settingsWidgets()
 {
-    QFETCH(int, widget);
-    QFETCH(int, parent);
+    QFETCH(QString, parent);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
     Settings s;
     QVERIFY(s.open());
     TForm2& d = *s.dialog;
-    const std::array<QWidget*, 7> widgets{&d, d.GroupBox1, d.Edit1, d.UpDown1, d.GroupBox2, d.ComboBox1, d.Button1};
-    QWidget* w = widgets[widget];
-    QCOMPARE(w->parentWidget(), widgets[parent]);
+    QCOMPARE(d.objectName(), QStringLiteral("Form2"));
+    QWidget* w = byName(d, QTest::currentDataTag());
+    QVERIFY(w);
+    QCOMPARE(w->parentWidget()->objectName(), parent);
     QCOMPARE(w->geometry(), geometry);
     if (auto* box = qobject_cast<QGroupBox*>(w))
         QCOMPARE(box->title(), text);

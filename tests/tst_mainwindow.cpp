@@ -141,11 +141,9 @@ void TestMainWindow::layout()
     QFETCH(QSize, size);
     FakeDesktop desktop;
     Program p(desktop);
-    const std::map<QString, QWidget*> widgets{
-        {"Label2", p.Form1.Label2}, {"Label4", p.Form1.Label4}, {"Panel1", p.Form1.Panel1},
-        {"Image1", p.Form1.Image1}, {"Label5", p.Form1.Label5}, {"Label3", p.Form1.Label3},
-        {"ProgressBar1", p.Form1.ProgressBar1}, {"Label1", p.Form1.Label1}};
-    QWidget* w = widgets.at(name);
+    QCOMPARE(p.Form1.objectName(), QStringLiteral("Form1"));
+    QWidget* w = p.Form1.findChild<QWidget*>(name);
+    QVERIFY2(w, qPrintable(name));
     QCOMPARE(w->pos(), position);
     if (size.isValid())
         QCOMPARE(w->size(), size);
