@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QShowEvent>
 
 #include <algorithm>
 
@@ -212,6 +213,15 @@ void TForm1::changeEvent(QEvent* event)
     if (event->type() == QEvent::LocaleChange)
         QLocale::setDefault(QLocale::system());
     QWidget::changeEvent(event);
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    // Without a window manager nobody gives a new window the focus: the keys reach the game
+    // from the first showing on, without a click on the window.
+    if (!event->spontaneous())
+        activateWindow();
+    QWidget::showEvent(event);
 }
 
 bool TForm1::focusNextPrevChild(bool)
