@@ -33,9 +33,10 @@ deps-page:
 
 CONFIGURE = @test -f $(BUILD)/CMakeCache.txt || cmake --preset default
 
+# The folder may be given (make run BUILD=build-sanitize runs that build's game).
 build: deps-run
 	$(CONFIGURE)
-	cmake --build --preset default -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS)
 
 # Without a usable display the game itself says so in one line and ends with status 1.
 run: build
