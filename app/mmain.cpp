@@ -5,7 +5,7 @@
 #include "app/virtualkey.h"
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
-#include "dialogs/windows.h"
+#include "dialogs/toplevel.h"
 #include "game/fonts.h"
 #include "generated/version.h"
 

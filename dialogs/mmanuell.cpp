@@ -3,7 +3,7 @@
 #include "dialogs/mmanuell.h"
 
 #include "dialogs/pushbutton.h"
-#include "dialogs/windows.h"
+#include "dialogs/toplevel.h"
 #include "game/fonts.h"
 
 #include <QClipboard>

@@ -3,7 +3,7 @@
 #include "dialogs/mschwierigkeit.h"
 
 #include "dialogs/pushbutton.h"
-#include "dialogs/windows.h"
+#include "dialogs/toplevel.h"
 #include "game/fonts.h"
 #include "game/settings.h"
 

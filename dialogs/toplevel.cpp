@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Helpers shared by the program's top-level windows.
-#include "dialogs/windows.h"
+#include "dialogs/toplevel.h"
 
 #include <QGuiApplication>
 #include <QPointer>
