@@ -11,37 +11,6 @@ using namespace xtools;
 
 namespace {
 
-// What the playfield shows: food cells and snake cells, by their top-left pixels.
-struct Field {
-    QVector<QPoint> food, snake;
-    bool onlyGameColours = true;
-    bool cellsWhole = true;
-};
-
-Field readField(const QImage& shot, QPoint origin)
-{
-    Field f;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 270; ++x) {
-            const QRgb c = rgb(shot, origin.x() + x, origin.y() + y);
-            if (!gameColour(c))
-                f.onlyGameColours = false;
-        }
-    for (int cy = 0; cy < 200; cy += 10)
-        for (int cx = 0; cx < 270; cx += 10) {
-            const QRgb c = rgb(shot, origin.x() + cx, origin.y() + cy);
-            for (int dy = 0; dy < 10; ++dy)
-                for (int dx = 0; dx < 10; ++dx)
-                    if (rgb(shot, origin.x() + cx + dx, origin.y() + cy + dy) != c)
-                        f.cellsWhole = false;
-            if (c == Lime)
-                f.food << QPoint(cx, cy);
-            if (c == White)
-                f.snake << QPoint(cx, cy);
-        }
-    return f;
-}
-
 QString token(const QByteArray& text)
 {
     const QByteArray salt(morvelt::build::ScoreSaltBytes, sizeof morvelt::build::ScoreSaltBytes);
@@ -111,22 +80,8 @@ void TestEndToEnd::submissionAddressReachesTheClipboard()
     QTRY_VERIFY_WITH_TIMEOUT(windowGone(QStringLiteral("Einstellungen")), 10000);
     QVERIFY(xdo({"windowfocus", "--sync", main}));
 
-    // New games, each paused at once, until the food lies on the snake's row ahead of it; then
-    // the snake runs into the food and on into the wall: no steering, so no timing to hit.
-    const QRect window = windowGeometry(main);
-    bool ahead = false;
-    for (int attempt = 0; attempt < 400 && !ahead; ++attempt) {
-        QVERIFY(xdo({"key", "n", "p"}));
-        const QImage shot = screenshot();
-        const QPoint origin = findPlayfield(shot, window);
-        QVERIFY(origin.x() >= 0);
-        const Field f = readField(shot, origin);
-        int head = 0;
-        for (const QPoint& c : f.snake)
-            head = std::max(head, c.x() + 10);
-        ahead = f.food.size() == 1 && f.food[0].y() == 100 && f.food[0].x() >= head;
-    }
-    QVERIFY2(ahead, "a new game put its food ahead of the snake");
+    // The snake runs into the food and on into the wall: no steering, so no timing to hit.
+    QVERIFY2(pauseWithFoodAhead(main), "a new game put its food ahead of the snake");
     QVERIFY(xdo({"key", "p"}));
     const QString link = findWindow(QStringLiteral("Link zur Highscore"));
     QVERIFY2(!link.isEmpty(), "game over with points shows the link dialog");

@@ -54,24 +54,6 @@ QStringList strings(const QJsonArray& a)
 }
 
 // Food and snake cells by their top-left pixels.
-struct Cells {
-    QVector<QPoint> food, snake;
-};
-
-Cells readCells(const QImage& shot, QPoint origin)
-{
-    Cells c;
-    for (int cy = 0; cy < 200; cy += 10)
-        for (int cx = 0; cx < 270; cx += 10) {
-            const QRgb v = rgb(shot, origin.x() + cx + 5, origin.y() + cy + 5);
-            if (v == Lime)
-                c.food << QPoint(cx, cy);
-            if (v == White)
-                c.snake << QPoint(cx, cy);
-        }
-    return c;
-}
-
 } // namespace
 
 class TestHighscoreBrowser : public QObject {
@@ -101,22 +83,8 @@ void TestHighscoreBrowser::aScoreGoesFromTheGameIntoTheTable()
     QVERIFY(!main.isEmpty());
     QVERIFY(xdo({"windowfocus", "--sync", main}));
 
-    // New games, each paused at once, until the food lies on the snake's row ahead of it; then
-    // the snake runs into the food and on into the wall, with no steering to time.
-    const QRect window = windowGeometry(main);
-    bool ahead = false;
-    for (int attempt = 0; attempt < 400 && !ahead; ++attempt) {
-        QVERIFY(xdo({"key", "n", "p"}));
-        const QImage shot = screenshot();
-        const QPoint origin = findPlayfield(shot, window);
-        QVERIFY(origin.x() >= 0);
-        const Cells c = readCells(shot, origin);
-        int head = 0;
-        for (const QPoint& p : c.snake)
-            head = std::max(head, p.x() + 10);
-        ahead = c.food.size() == 1 && c.food[0].y() == 100 && c.food[0].x() >= head;
-    }
-    QVERIFY2(ahead, "a new game put its food ahead of the snake");
+    // The snake runs into the food and on into the wall, with no steering to time.
+    QVERIFY2(pauseWithFoodAhead(main), "a new game put its food ahead of the snake");
     QVERIFY(xdo({"key", "p"}));
 
     // Game over with points asks; Enter answers the default "Ja".

@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStringList>
+#include <QVector>
+
+#include <algorithm>
 
 namespace xtools {
 
@@ -128,6 +131,59 @@ inline QPoint findPlayfield(const QImage& shot, const QRect& window, int scale =
                 return QPoint(x, y);
         }
     return QPoint(-1, -1);
+}
+
+// What the playfield shows: food cells and snake cells, by their top-left pixels.
+struct Field {
+    QVector<QPoint> food, snake;
+    bool onlyGameColours = true;
+    bool cellsWhole = true;
+};
+
+Field readField(const QImage& shot, QPoint origin)
+{
+    Field f;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 270; ++x) {
+            const QRgb c = rgb(shot, origin.x() + x, origin.y() + y);
+            if (!gameColour(c))
+                f.onlyGameColours = false;
+        }
+    for (int cy = 0; cy < 200; cy += 10)
+        for (int cx = 0; cx < 270; cx += 10) {
+            const QRgb c = rgb(shot, origin.x() + cx, origin.y() + cy);
+            for (int dy = 0; dy < 10; ++dy)
+                for (int dx = 0; dx < 10; ++dx)
+                    if (rgb(shot, origin.x() + cx + dx, origin.y() + cy + dy) != c)
+                        f.cellsWhole = false;
+            if (c == Lime)
+                f.food << QPoint(cx, cy);
+            if (c == White)
+                f.snake << QPoint(cx, cy);
+        }
+    return f;
+}
+
+// Starts new games, each paused at once, until the food lies on the snake's row ahead of it, so
+// that the game, once resumed, eats it and runs on into the wall. False if no game did so.
+inline bool pauseWithFoodAhead(const QString& mainWindow, int attempts = 400)
+{
+    const QRect window = windowGeometry(mainWindow);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (!xdo({"key", "n", "p"}))
+            return false;
+        const QImage shot = screenshot();
+        const QPoint origin = findPlayfield(shot, window);
+        if (origin.x() < 0)
+            return false;
+        const Field f = readField(shot, origin);
+        int head = 0;
+        for (const QPoint& c : f.snake)
+            head = std::max(head, c.x() + 10);
+        if (f.food.size() == 1 && f.food[0].y() == 100 && f.food[0].x() >= head)
+            return true;
+    }
+    return false;
 }
 
 // Closes the start-up message with Enter and returns the main window's id; empty on failure.
