@@ -109,7 +109,7 @@ $report"
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 \
     || fail "cmake --install failed: $(cat "$work/install.log")"
 check_tree "$work/prefix" "cmake --install"
-check_hardening "$work/prefix/bin/morvelt" "cmake --install"
+check_hardening "$work/prefix/games/morvelt" "cmake --install"
 
 # 2. The Debian package, built into the temporary folder.
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1 \
@@ -136,7 +136,7 @@ dpkg-deb -x "$deb" "$work/root"
 outside=$(find "$work/root" -mindepth 1 -maxdepth 1 ! -name usr -printf '%f ')
 [ -z "$outside" ] || fail "the package puts files outside /usr: $outside"
 check_tree "$work/root/usr" "the package"
-check_hardening "$work/root/usr/bin/morvelt" "the package"
+check_hardening "$work/root/usr/games/morvelt" "the package"
 # AppStream's view of the unpacked tree: the metainfo file finds its desktop entry.
 appstreamcli validate-tree --no-net "$work/root" >"$work/validate.log" 2>&1 \
     || fail "appstreamcli validate-tree on the unpacked package: $(cat "$work/validate.log")"
