@@ -162,9 +162,7 @@ void TForm1::CloseMainWindow()
 void TForm1::ShowSettings()
 {
     Q_ASSERT(form2_); // the dialogs are joined at start-up, before any key arrives
-    form2_->show();
-    form2_->raise();
-    form2_->activateWindow();
+    ShowNormalRaisedActive(*form2_);
 }
 
 bool TForm1::AskToSubmitScore()

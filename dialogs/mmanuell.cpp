@@ -47,9 +47,7 @@ void TForm3::FormCreate()
 
 void TForm3::ShowAddress(const QString& url)
 {
-    show();
-    raise();
-    activateWindow();
+    ShowNormalRaisedActive(*this);
     Edit1->setText(url);
     // A text just set shows from its start, the cursor before its first character.
     Edit1->setCursorPosition(0);

@@ -40,6 +40,14 @@ void CentreOnPrimaryScreen(QWidget& window)
     window.setGeometry(QRect(outerTopLeft + QPoint(frame.left(), frame.top()), window.size()));
 }
 
+void ShowNormalRaisedActive(QWidget& window)
+{
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 namespace {
 
 bool belongsTo(const QWindow* candidate, const QWindow* owner)

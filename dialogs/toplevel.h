@@ -19,6 +19,10 @@ void NameWidgets(std::initializer_list<std::pair<QWidget*, const char*>> widgets
 // Puts the window in the middle of the primary screen, by its outer size.
 void CentreOnPrimaryScreen(QWidget& window);
 
+// Shows the window normal (not minimised), raised and active. A window hidden while minimised
+// would otherwise be mapped minimised again, and nothing would appear.
+void ShowNormalRaisedActive(QWidget& window);
+
 // Watches the keyboard focus: calls left() when it moves from `window` (or one of its pop-ups,
 // such as a drop-down list) to another window of this program. Switching to another program (no
 // focus window) and moving between the window and its own pop-ups do not count.

@@ -63,6 +63,8 @@ private slots:
     void quitKeyClosesTheWindow();
     void settingsKeyPausesAndShowsTheDialog();
     void linkDialogShowsTheAddress();
+    void minimisedDialogComesBack_data();
+    void minimisedDialogComesBack();
     void questionComesAfterTheGameOverPicture();
     void missingBrowserChangesNothing();
     void realMessageBoxes_data();
@@ -238,6 +240,41 @@ void TestMainWindow::settingsKeyPausesAndShowsTheDialog()
     QVERIFY(p.Form2.isVisible());
     QTest::keyClick(&p.Form1, Qt::Key_N);
     QVERIFY(g.Timer1.Enabled());
+}
+
+void TestMainWindow::minimisedDialogComesBack_data()
+{
+    QTest::addColumn<char>("key");
+    QTest::newRow("E: settings dialog") << 'E';
+    QTest::newRow("H: link dialog") << 'H';
+}
+
+void TestMainWindow::minimisedDialogComesBack()
+{
+    QFETCH(char, key);
+    FakeDesktop desktop;
+    Program p(desktop);
+    p.Form1.game().AskToSubmit = false; // H shows the link dialog
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    QWidget& dialog = key == 'E' ? static_cast<QWidget&>(p.Form2) : static_cast<QWidget&>(p.Form3);
+    const auto press = [&] { QTest::keyClick(&p.Form1, Qt::Key(key)); };
+    press();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // The user minimises the dialog; the focus goes back to the main window, so it hides.
+    dialog.showMinimized();
+    QTRY_VERIFY(dialog.isMinimized());
+    dialog.hide();
+    p.Form1.activateWindow(); // as a window manager does; with none, nobody else would
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    // Every later showing brings it back normal, raised and active.
+    press();
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!dialog.isMinimized());
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog)); // on the screen, not iconic
+    // openbox lets a window take the focus only with the time of a real user input, which the
+    // test's synthetic key press has not; a real press of the key carries one.
+    if (qEnvironmentVariable("MORVELT_TEST_WM") != QLatin1String("openbox"))
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
 }
 
 void TestMainWindow::linkDialogShowsTheAddress()
