@@ -191,8 +191,18 @@ void TForm1::keyPressEvent(QKeyEvent* event)
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool altShortcut =
         ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) || (mods & Qt::MetaModifier);
-    // A held H hands the address over once: its auto-repeats are no new command.
-    const bool heldH = event->isAutoRepeat() && event->key() == Qt::Key_H;
+    // A held H hands the address over once: its auto-repeats are no new command. A repeat that
+    // the window system passes on as a fresh press still comes within a repeat interval of the
+    // key-down before it, by the server's clock (synthetic events carry no time and count as
+    // pressed anew).
+    const bool isH = event->key() == Qt::Key_H;
+    const quint64 time = event->timestamp();
+    const bool heldH = isH
+                       && (event->isAutoRepeat()
+                           || (time != 0 && lastHKeyDown_ != 0 && time >= lastHKeyDown_
+                               && time - lastHKeyDown_ < HeldKeyGapMs));
+    if (isH)
+        lastHKeyDown_ = time;
     if (!altShortcut && !heldH && text.size() == 1 && text.at(0).unicode() > 0 && text.at(0).unicode() < 256)
         game_.FormKeyPress(static_cast<char>(text.at(0).unicode()));
     event->accept();

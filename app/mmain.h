@@ -83,6 +83,10 @@ private:
     Game game_;
     TForm2* form2_ = nullptr;
     TForm3* form3_ = nullptr;
+    // The server time of the last key-down of H, and the longest gap between two key-downs of a
+    // held key (the window system repeats a key every 25 to 50 ms).
+    quint64 lastHKeyDown_ = 0;
+    static constexpr quint64 HeldKeyGapMs = 100;
 };
 
 } // namespace morvelt
