@@ -2,6 +2,8 @@
 // The real desktop: message boxes, the browser and the clock.
 #include "app/desktop.h"
 
+#include "dialogs/toplevel.h"
+
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -27,12 +29,25 @@ public:
     }
 };
 
+// A message box in the middle of the screen by its outer frame. Qt would centre a box without a
+// parent window by a frame it guesses, and the box would sit above the middle.
+class CentredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event); // gives the box its size
+        CentreOnPrimaryScreen(*this);
+    }
+};
+
 } // namespace
 
-// Both boxes have no parent window, so Qt centres them on the screen once their size is known.
 void QtDesktop::Information(const QString& caption, const QString& text)
 {
-    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok);
+    CentredBox box(QMessageBox::Information, caption, text, QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
     box.exec();
 }
@@ -40,7 +55,7 @@ void QtDesktop::Information(const QString& caption, const QString& text)
 bool QtDesktop::Question(const QString& caption, const QString& text)
 {
     AddedOrderButtons style; // outlives the box
-    QMessageBox box(QMessageBox::Question, caption, text);
+    CentredBox box(QMessageBox::Question, caption, text);
     box.setStyle(&style);
     QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);

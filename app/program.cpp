@@ -2,6 +2,8 @@
 // The program's three windows.
 #include "app/program.h"
 
+#include "dialogs/toplevel.h"
+
 #include <QIcon>
 
 namespace morvelt {
@@ -28,6 +30,8 @@ Program::Program(Desktop& desktop) : Form1(desktop), Form2(created(Form1))
 {
     Form2.setWindowIcon(smallIcon());
     Form1.SetDialogs(Form2, Form3);
+    BelongsTo(Form2, Form1);
+    BelongsTo(Form3, Form1);
     Form1.show();
 }
 

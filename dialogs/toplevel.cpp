@@ -2,12 +2,15 @@
 // Helpers shared by the program's top-level windows.
 #include "dialogs/toplevel.h"
 
+#include "dialogs/x11window.h"
+
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
 #include <memory>
+#include <optional>
 
 namespace morvelt {
 
@@ -23,27 +26,89 @@ void NameWidgets(std::initializer_list<std::pair<QWidget*, const char*>> widgets
         widget->setObjectName(QLatin1String(name));
 }
 
+namespace {
+
+// Places the client area (the window without its frame). Once the native window exists, a
+// hidden widget's geometry would reach it only when shown, and then without the position: the
+// window manager would place the window itself.
+void placeClient(QWidget& window, QPoint topLeft)
+{
+    const QRect client(topLeft, window.size());
+    window.setGeometry(client);
+    if (QWindow* native = window.windowHandle(); native && !window.isVisible())
+        native->setGeometry(client);
+}
+
+} // namespace
+
 void CentreOnPrimaryScreen(QWidget& window)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    // The outer size includes the frame, which only the native window can tell (where the
-    // platform learns it only on mapping, the margins are zero and the client size counts).
+    // The outer size includes the frame. On X the window manager tells it before the window is
+    // mapped; elsewhere Qt knows it once the window has been shown, and zero counts before.
     window.winId();
-    const QMargins frame = window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
+    const QMargins frame = x11::AskFrameExtents(window).value_or(
+        window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins());
     const QSize outer = window.size().grownBy(frame);
     const QRect area = screen->geometry();
     const QPoint outerTopLeft(area.x() + area.width() / 2 - outer.width() / 2,
                               area.y() + area.height() / 2 - outer.height() / 2);
-    // setGeometry places the client area, whether or not the window has been shown.
-    window.setGeometry(QRect(outerTopLeft + QPoint(frame.left(), frame.top()), window.size()));
+    placeClient(window, outerTopLeft + QPoint(frame.left(), frame.top()));
+}
+
+namespace {
+
+// Remembers where a top-level window was when it was last hidden (the user may have moved it),
+// and which window it belongs to.
+class Keeper : public QObject {
+public:
+    explicit Keeper(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
+
+    std::optional<QPoint> place;
+    QPointer<QWidget> owner;
+
+    static Keeper& of(QWidget& window)
+    {
+        // No meta-object of its own, so not findChild (which would take any child object).
+        for (QObject* child : window.children())
+            if (auto* keeper = dynamic_cast<Keeper*>(child))
+                return *keeper;
+        return *new Keeper(window);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && !event->spontaneous())
+            place = static_cast<QWidget*>(watched)->geometry().topLeft();
+        return false;
+    }
+};
+
+} // namespace
+
+void BelongsTo(QWidget& dialog, QWidget& owner)
+{
+    Keeper::of(dialog).owner = &owner;
 }
 
 void ShowNormalRaisedActive(QWidget& window)
 {
+    Keeper& keeper = Keeper::of(window);
+    if (!window.isVisible()) {
+        if (keeper.place) {
+            placeClient(window, *keeper.place);
+            x11::MoveBeforeMapping(window, *keeper.place);
+        }
+        if (keeper.owner)
+            x11::KeepOffTaskbar(window);
+    }
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
+    if (keeper.owner)
+        x11::SetOwner(window, *keeper.owner);
     window.raise();
     window.activateWindow();
 }

@@ -16,11 +16,16 @@ Qt::WindowFlags FixedWindowFlags();
 // Gives each widget its design name (objectName), so tests and tools find it by that name.
 void NameWidgets(std::initializer_list<std::pair<QWidget*, const char*>> widgets);
 
-// Puts the window in the middle of the primary screen, by its outer size.
+// Puts the window in the middle of the primary screen, by its outer size (frame included).
 void CentreOnPrimaryScreen(QWidget& window);
 
-// Shows the window normal (not minimised), raised and active. A window hidden while minimised
-// would otherwise be mapped minimised again, and nothing would appear.
+// Makes the dialog a window of `owner`'s: kept above it, with no taskbar entry of its own, and
+// the focus back to the owner when it closes.
+void BelongsTo(QWidget& dialog, QWidget& owner);
+
+// Shows the window normal (not minimised), raised and active, where it was when last hidden. A
+// window hidden while minimised would otherwise be mapped minimised again, and nothing would
+// appear.
 void ShowNormalRaisedActive(QWidget& window);
 
 // Watches the keyboard focus: calls left() when it moves from `window` (or one of its pop-ups,

@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
+#include "dialogs/x11window.h"
 #include "support/gametools.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 using namespace morvelt;
 using namespace morvelt::test;
@@ -49,6 +51,41 @@ public:
     int MsecsOfDayUtc() override { return clock; }
 };
 
+// Where the window's outer frame is on the screen, as the X server and the window manager have
+// it once the window is framed; with no window manager the client area is the whole window. Off
+// X, Qt's own idea.
+QRect outerOnScreen(QWidget& window)
+{
+    if (!QTest::qWaitForWindowExposed(&window))
+        return {};
+    const std::optional<QPoint> origin = x11::ClientOrigin(window);
+    if (!origin)
+        return window.frameGeometry();
+    std::optional<QMargins> frame;
+    if (qEnvironmentVariableIsSet("MORVELT_TEST_WM")
+        && !QTest::qWaitFor([&] { return (frame = x11::FrameExtents(window)).has_value(); }))
+        return {}; // never framed
+    return QRect(*x11::ClientOrigin(window), window.size()).marginsAdded(frame.value_or(QMargins()));
+}
+
+// Centred on the primary screen by whole-number division, as the windows place themselves.
+QPoint centredTopLeft(const QRect& outer)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return {screen.width() / 2 - outer.width() / 2, screen.height() / 2 - outer.height() / 2};
+}
+
+// The settings dialog for E, the link dialog for H (H shows it once the game asks for it).
+QWidget& dialogOf(Program& p, char key)
+{
+    if (key == 'H') {
+        p.Form1.game().AskToSubmit = false;
+        p.Form1.game().ShowManualLink = true;
+        return p.Form3;
+    }
+    return p.Form2;
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -63,6 +100,12 @@ private slots:
     void quitKeyClosesTheWindow();
     void settingsKeyPausesAndShowsTheDialog();
     void linkDialogShowsTheAddress();
+    void windowsCentredByTheirFrame_data();
+    void windowsCentredByTheirFrame();
+    void dialogComesBackWhereItWas_data();
+    void dialogComesBackWhereItWas();
+    void dialogsBelongToTheMainWindow_data();
+    void dialogsBelongToTheMainWindow();
     void minimisedDialogComesBack_data();
     void minimisedDialogComesBack();
     void questionComesAfterTheGameOverPicture();
@@ -171,11 +214,6 @@ void TestMainWindow::windowFrameAndFocus()
              QStringLiteral("Optionen:\n\nPause/Weiter: P\nNeues Spiel:  N\nFehler beheben: U"));
     QCOMPARE(p.Form1.Label4->text(), QStringLiteral("Einstellungen: E\nHighscore anzeigen: H\nBeenden: B"));
     QCOMPARE(p.Form1.Panel1->palette().color(QPalette::Window), QColor(Qt::black));
-    // Centred on the primary screen.
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QRect frame = p.Form1.frameGeometry();
-    QCOMPARE(frame.left(), screen.width() / 2 - frame.width() / 2);
-    QCOMPARE(frame.top(), screen.height() / 2 - frame.height() / 2);
     // The game-over font lives on the window itself.
     QCOMPARE(p.Form1.font().pixelSize(), 32);
     QVERIFY(p.Form1.font().bold());
@@ -240,6 +278,107 @@ void TestMainWindow::settingsKeyPausesAndShowsTheDialog()
     QVERIFY(p.Form2.isVisible());
     QTest::keyClick(&p.Form1, Qt::Key_N);
     QVERIFY(g.Timer1.Enabled());
+}
+
+void TestMainWindow::windowsCentredByTheirFrame_data()
+{
+    QTest::addColumn<char>("key"); // shows the window; 0: the main window, shown at start-up
+    QTest::newRow("main window") << '\0';
+    QTest::newRow("settings dialog") << 'E';
+    QTest::newRow("link dialog") << 'H';
+}
+
+void TestMainWindow::windowsCentredByTheirFrame()
+{
+    QFETCH(char, key);
+    FakeDesktop desktop;
+    Program p(desktop);
+    QWidget& window = key ? dialogOf(p, key) : static_cast<QWidget&>(p.Form1);
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    if (key)
+        QTest::keyClick(&p.Form1, Qt::Key(key));
+    const QRect outer = outerOnScreen(window);
+    QVERIFY(outer.isValid());
+    QCOMPARE(outer.topLeft(), centredTopLeft(outer));
+}
+
+void TestMainWindow::dialogComesBackWhereItWas_data()
+{
+    QTest::addColumn<char>("key");
+    QTest::addColumn<bool>("moved"); // by the user, through another program (the window manager)
+    QTest::newRow("settings dialog") << 'E' << false;
+    QTest::newRow("settings dialog, moved") << 'E' << true;
+    QTest::newRow("link dialog") << 'H' << false;
+    QTest::newRow("link dialog, moved") << 'H' << true;
+}
+
+void TestMainWindow::dialogComesBackWhereItWas()
+{
+    QFETCH(char, key);
+    QFETCH(bool, moved);
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("Where a window comes back is the window system's business; the runs on X cover it.");
+    FakeDesktop desktop;
+    Program p(desktop);
+    QWidget& dialog = dialogOf(p, key);
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    QTest::keyClick(&p.Form1, Qt::Key(key));
+    QVERIFY(outerOnScreen(dialog).isValid());
+    std::optional<QPoint> place = x11::ClientOrigin(dialog);
+    if (moved) {
+        // As a drag does it: the request goes to the window manager, which moves the frame.
+        const QString id = QString::number(dialog.winId());
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"windowmove", "--sync", id, "100", "150"}), 0);
+        QTRY_VERIFY(x11::ClientOrigin(dialog) != place);
+        QTest::qWait(200); // the window manager's last word on the move
+        place = x11::ClientOrigin(dialog);
+    }
+    // Each later showing, after the focus went back to the main window, puts it there again.
+    for (int showing = 2; showing <= 4; ++showing) {
+        p.Form1.activateWindow();
+        QTRY_VERIFY(!dialog.isVisible());
+        QTest::qWait(100); // the window manager has given the hidden window back to the screen
+        QTest::keyClick(&p.Form1, Qt::Key(key));
+        QVERIFY(outerOnScreen(dialog).isValid());
+        QTest::qWait(100); // and has placed it
+        QVERIFY2(x11::ClientOrigin(dialog) == place, qPrintable(QStringLiteral("showing %1").arg(showing)));
+    }
+}
+
+void TestMainWindow::dialogsBelongToTheMainWindow_data()
+{
+    QTest::addColumn<char>("key");
+    QTest::newRow("settings dialog") << 'E';
+    QTest::newRow("link dialog") << 'H';
+}
+
+void TestMainWindow::dialogsBelongToTheMainWindow()
+{
+    QFETCH(char, key);
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("Ownership between windows is the window system's business; the runs on X cover it.");
+    FakeDesktop desktop;
+    Program p(desktop);
+    QWidget& dialog = dialogOf(p, key);
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    QTest::keyClick(&p.Form1, Qt::Key(key));
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    const auto property = [&](const char* name) {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {"-id", QString::number(dialog.winId()), QString::fromLatin1(name)});
+        xprop.waitForFinished();
+        return QString::fromLatin1(xprop.readAllStandardOutput());
+    };
+    // Kept above the main window, and no taskbar entry of its own.
+    QTRY_VERIFY2(property("WM_TRANSIENT_FOR").contains(QStringLiteral("0x%1").arg(p.Form1.winId(), 0, 16)),
+                 qPrintable(property("WM_TRANSIENT_FOR")));
+    QVERIFY2(property("_NET_WM_STATE").contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")),
+             qPrintable(property("_NET_WM_STATE")));
+    // The close box hides it; the window manager gives the focus back to the game.
+    if (!qEnvironmentVariableIsSet("MORVELT_TEST_WM"))
+        return; // with none, nobody hands the focus on
+    dialog.close();
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
 }
 
 void TestMainWindow::minimisedDialogComesBack_data()
@@ -423,10 +562,12 @@ void TestMainWindow::realMessageBoxes()
     QStringList buttons; // left to right
     QString defaultButton;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QRect outer; // where the box is on the screen, frame included
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
+        outer = outerOnScreen(*box);
         title = box->windowTitle();
         icon = box->icon();
         QList<QAbstractButton*> list = box->buttons();
@@ -453,6 +594,8 @@ void TestMainWindow::realMessageBoxes()
         QCOMPARE(icon, QMessageBox::Information);
         QCOMPARE(title, QStringLiteral("Information"));
     }
+    QVERIFY(outer.isValid());
+    QCOMPARE(outer.topLeft(), centredTopLeft(outer));
 }
 
 void TestMainWindow::modifiedLetterIsNoCommand_data()

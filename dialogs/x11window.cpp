@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: MIT
+// The X11 side of the top-level windows, spoken directly with xcb on Qt's own connection: Qt
+// learns a window's frame only once the window is mapped, and it names an owner only for
+// dialog-type windows.
+#include "dialogs/x11window.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QHash>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace morvelt::x11 {
+
+namespace {
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+xcb_connection_t* connection()
+{
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t rootOf(xcb_connection_t* c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    static QHash<QByteArray, xcb_atom_t> known;
+    const QByteArray key(name);
+    if (const auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    Reply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    if (value != XCB_ATOM_NONE)
+        known.insert(key, value);
+    return value;
+}
+
+// The 32-bit values of a property, or nothing when it is missing or of another type.
+std::optional<QList<uint32_t>> property32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+{
+    Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 1024), nullptr));
+    if (!reply || reply->type != type || reply->format != 32)
+        return std::nullopt;
+    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return QList<uint32_t>(data, data + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+xcb_window_t windowOf(const QWidget& widget)
+{
+    return widget.internalWinId() ? xcb_window_t(widget.internalWinId()) : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+// A running window manager names itself on the root window and on its own check window
+// (a stale name left by one that ended does not count), and lists what it supports.
+bool managerSupports(xcb_connection_t* c, const char* what)
+{
+    const xcb_window_t root = rootOf(c);
+    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    const auto onRoot = property32(c, root, check, XCB_ATOM_WINDOW);
+    if (!onRoot || onRoot->isEmpty())
+        return false;
+    const auto onItself = property32(c, onRoot->first(), check, XCB_ATOM_WINDOW);
+    if (!onItself || onItself->isEmpty() || onItself->first() != onRoot->first())
+        return false;
+    const auto supported = property32(c, root, atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    return supported && supported->contains(atom(c, what));
+}
+
+std::optional<QMargins> extentsOf(xcb_connection_t* c, xcb_window_t window)
+{
+    const auto values = property32(c, window, atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (!values || values->size() != 4)
+        return std::nullopt;
+    for (uint32_t v : *values)
+        if (v > 1000) // no frame is that wide: a property not meant as a frame
+            return std::nullopt;
+    // The property holds left, right, top, bottom.
+    return QMargins(int(values->at(0)), int(values->at(2)), int(values->at(1)), int(values->at(3)));
+}
+
+void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::array<uint32_t, 5> data)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    std::memcpy(event.data.data32, data.data(), sizeof event.data.data32);
+    xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
+} // namespace
+
+std::optional<QMargins> AskFrameExtents(QWidget& window)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return std::nullopt;
+    static QHash<int, QMargins> byFlags;
+    const int kind = int(window.windowFlags());
+    if (const auto it = byFlags.constFind(kind); it != byFlags.constEnd())
+        return *it;
+    if (!managerSupports(c, "_NET_REQUEST_FRAME_EXTENTS"))
+        return std::nullopt;
+    window.winId(); // the window manager reads the kind of frame from the native window's hints
+    const xcb_window_t w = windowOf(window);
+    sendToRoot(c, w, atom(c, "_NET_REQUEST_FRAME_EXTENTS"), {});
+    // The answer is a property on the window; waiting for it here keeps Qt's own event reader
+    // the only one that takes events from the connection.
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        if (const auto extents = extentsOf(c, w)) {
+            byFlags.insert(kind, *extents);
+            return extents;
+        }
+        QThread::msleep(4);
+    } while (!waited.hasExpired(250));
+    return std::nullopt;
+}
+
+std::optional<QMargins> FrameExtents(const QWidget& window)
+{
+    xcb_connection_t* c = connection();
+    const xcb_window_t w = windowOf(window);
+    if (!c || w == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return extentsOf(c, w);
+}
+
+std::optional<QPoint> ClientOrigin(const QWidget& window)
+{
+    xcb_connection_t* c = connection();
+    const xcb_window_t w = windowOf(window);
+    if (!c || w == XCB_WINDOW_NONE)
+        return std::nullopt;
+    Reply<xcb_translate_coordinates_reply_t> reply(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, rootOf(c), 0, 0), nullptr));
+    if (!reply)
+        return std::nullopt;
+    return QPoint(reply->dst_x, reply->dst_y);
+}
+
+void MoveBeforeMapping(QWidget& window, QPoint clientTopLeft)
+{
+    xcb_connection_t* c = connection();
+    const xcb_window_t w = windowOf(window);
+    if (!c || w == XCB_WINDOW_NONE || window.isVisible())
+        return;
+    // Only a window the window manager has given back to the screen: inside its frame the
+    // position would be the frame's business.
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+    if (!tree || tree->parent != tree->root)
+        return;
+    const std::array<uint32_t, 2> values = {uint32_t(clientTopLeft.x()), uint32_t(clientTopLeft.y())};
+    xcb_configure_window(c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values.data());
+    xcb_flush(c);
+}
+
+void KeepOffTaskbar(QWidget& window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || window.isVisible())
+        return;
+    window.winId();
+    const xcb_window_t w = windowOf(window);
+    // Qt adds its own states to these when it maps the window.
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    QList<uint32_t> states = property32(c, w, state, XCB_ATOM_ATOM).value_or(QList<uint32_t>());
+    for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+        if (const xcb_atom_t a = atom(c, name); !states.contains(a))
+            states.append(a);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32, uint32_t(states.size()),
+                        states.constData());
+    xcb_flush(c);
+}
+
+void SetOwner(QWidget& dialog, const QWidget& owner)
+{
+    xcb_connection_t* c = connection();
+    const xcb_window_t w = windowOf(dialog);
+    const xcb_window_t ownerWindow = windowOf(owner);
+    if (!c || w == XCB_WINDOW_NONE || ownerWindow == XCB_WINDOW_NONE)
+        return;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &ownerWindow);
+    xcb_flush(c);
+}
+
+} // namespace morvelt::x11

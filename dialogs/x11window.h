@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// What the X server and its window manager know of the program's top-level windows. Where the
+// program does not run on X (Wayland, offscreen), every question is answered "unknown" and
+// every request does nothing.
+#pragma once
+
+#include <QMargins>
+#include <QPoint>
+#include <QWidget>
+
+#include <optional>
+
+namespace morvelt::x11 {
+
+// The frame (left, top, right, bottom) that the window manager will put around `window`, asked
+// for before the window is mapped. Waits a quarter second at most; empty when no window manager
+// runs or it does not tell. Windows with the same flags get the same frame, so each kind of
+// window is asked for once.
+std::optional<QMargins> AskFrameExtents(QWidget& window);
+
+// The frame as the window manager has set it on the window; empty while it is unknown.
+std::optional<QMargins> FrameExtents(const QWidget& window);
+
+// The top-left of the window's client area on the screen, as the X server has it now.
+std::optional<QPoint> ClientOrigin(const QWidget& window);
+
+// Puts the hidden window's X window with its client area at `clientTopLeft`. A window manager
+// that gives a hidden window back to the screen may leave it where its frame was, and would map
+// it there: one title bar higher at every showing.
+void MoveBeforeMapping(QWidget& window, QPoint clientTopLeft);
+
+// Lists no taskbar or pager entry for the hidden window. Done before every showing: a window
+// manager drops the states of a window when it is hidden.
+void KeepOffTaskbar(QWidget& window);
+
+// Names `owner` as the window `dialog` belongs to (WM_TRANSIENT_FOR): the window manager keeps
+// the dialog above it and gives the focus back to it when the dialog closes. Done after every
+// mapping, since Qt clears the name when it maps a window that is not of the dialog type.
+void SetOwner(QWidget& dialog, const QWidget& owner);
+
+} // namespace morvelt::x11
