@@ -35,8 +35,13 @@ void placeClient(QWidget& window, QPoint topLeft)
 {
     const QRect client(topLeft, window.size());
     window.setGeometry(client);
-    if (QWindow* native = window.windowHandle(); native && !window.isVisible())
+    if (QWindow* native = window.windowHandle(); native && !window.isVisible()) {
+        // A window once moved by its frame (move()) keeps counting its position that way, and
+        // the window manager reads the X position by it; a geometry the window already has would
+        // change nothing, so it is set through a neighbour.
+        native->setGeometry(client.translated(1, 0));
         native->setGeometry(client);
+    }
 }
 
 } // namespace

@@ -95,6 +95,18 @@ std::optional<QMargins> extentsOf(xcb_connection_t* c, xcb_window_t window)
     return QMargins(int(values->at(0)), int(values->at(2)), int(values->at(1)), int(values->at(3)));
 }
 
+// The X server counts device pixels, the widgets count device-independent ones.
+int toLogical(int devicePixels, const QWidget& window)
+{
+    return qRound(devicePixels / window.devicePixelRatioF());
+}
+
+QMargins toLogical(const QMargins& m, const QWidget& window)
+{
+    return {toLogical(m.left(), window), toLogical(m.top(), window), toLogical(m.right(), window),
+            toLogical(m.bottom(), window)};
+}
+
 void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::array<uint32_t, 5> data)
 {
     xcb_client_message_event_t event{};
@@ -130,8 +142,9 @@ std::optional<QMargins> AskFrameExtents(QWidget& window)
     waited.start();
     do {
         if (const auto extents = extentsOf(c, w)) {
-            byFlags.insert(kind, *extents);
-            return extents;
+            const QMargins logical = toLogical(*extents, window);
+            byFlags.insert(kind, logical);
+            return logical;
         }
         QThread::msleep(4);
     } while (!waited.hasExpired(250));
@@ -144,7 +157,8 @@ std::optional<QMargins> FrameExtents(const QWidget& window)
     const xcb_window_t w = windowOf(window);
     if (!c || w == XCB_WINDOW_NONE)
         return std::nullopt;
-    return extentsOf(c, w);
+    const auto extents = extentsOf(c, w);
+    return extents ? std::optional(toLogical(*extents, window)) : std::nullopt;
 }
 
 std::optional<QPoint> ClientOrigin(const QWidget& window)
@@ -157,7 +171,7 @@ std::optional<QPoint> ClientOrigin(const QWidget& window)
         xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, rootOf(c), 0, 0), nullptr));
     if (!reply)
         return std::nullopt;
-    return QPoint(reply->dst_x, reply->dst_y);
+    return QPoint(toLogical(reply->dst_x, window), toLogical(reply->dst_y, window));
 }
 
 void MoveBeforeMapping(QWidget& window, QPoint clientTopLeft)
@@ -171,7 +185,9 @@ void MoveBeforeMapping(QWidget& window, QPoint clientTopLeft)
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
     if (!tree || tree->parent != tree->root)
         return;
-    const std::array<uint32_t, 2> values = {uint32_t(clientTopLeft.x()), uint32_t(clientTopLeft.y())};
+    const qreal ratio = window.devicePixelRatioF();
+    const std::array<uint32_t, 2> values = {uint32_t(qRound(clientTopLeft.x() * ratio)),
+                                            uint32_t(qRound(clientTopLeft.y() * ratio))};
     xcb_configure_window(c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values.data());
     xcb_flush(c);
 }

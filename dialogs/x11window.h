@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the X server and its window manager know of the program's top-level windows. Where the
 // program does not run on X (Wayland, offscreen), every question is answered "unknown" and
-// every request does nothing.
+// every request does nothing. Positions and sizes are in device-independent pixels, as the
+// widgets have them.
 #pragma once
 
 #include <QMargins>

@@ -4,6 +4,7 @@
 #include "dialogs/mschwierigkeit.h"
 #include "support/fakehost.h"
 #include "support/faketimer.h"
+#include "placement.h"
 
 #include <QtTest>
 
@@ -494,20 +495,20 @@ void TestDialogs::linkCentredOnceThenKeepsItsPosition()
     Link l;
     QVERIFY(l.open());
     // The outer window, frame included, sits in the middle of the primary screen.
-    // Half a pixel may go either way for odd sizes.
-    const QPointF offset =
-        QRectF(l.dialog.frameGeometry()).center() - QRectF(QGuiApplication::primaryScreen()->geometry()).center();
-    QVERIFY2(qAbs(offset.x()) <= 0.5 && qAbs(offset.y()) <= 0.5,
-             qPrintable(QStringLiteral("outer centre is off by (%1, %2)").arg(offset.x()).arg(offset.y())));
+    const QRect outer = test::outerOnScreen(l.dialog);
+    QVERIFY(outer.isValid());
+    QCOMPARE(outer.topLeft(), test::centredTopLeft(outer));
 
-    const QPoint moved(100, 120);
-    l.dialog.move(moved);
-    QCOMPARE(l.dialog.pos(), moved);
+    // Moved, then hidden and shown again: it comes back where it was moved to.
+    l.dialog.move(100, 120);
+    QTRY_VERIFY(test::outerOnScreen(l.dialog) != outer);
+    QTest::qWait(100); // the window manager's last word on the move
+    const QRect before = test::outerOnScreen(l.dialog);
     l.dialog.hide();
     QVERIFY(activate(l.main));
     l.dialog.ShowAddress(QStringLiteral("https://example.org/again"));
     QVERIFY(QTest::qWaitForWindowActive(&l.dialog));
-    QCOMPARE(l.dialog.pos(), moved);
+    QCOMPARE(test::outerOnScreen(l.dialog), before);
 }
 
 void TestDialogs::linkFocusReturnsToTheLastWidget_data()

@@ -6,6 +6,7 @@
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
 #include "dialogs/x11window.h"
+#include "placement.h"
 #include "support/gametools.h"
 
 #include <QApplication>
@@ -50,30 +51,6 @@ public:
     }
     int MsecsOfDayUtc() override { return clock; }
 };
-
-// Where the window's outer frame is on the screen, as the X server and the window manager have
-// it once the window is framed; with no window manager the client area is the whole window. Off
-// X, Qt's own idea.
-QRect outerOnScreen(QWidget& window)
-{
-    if (!QTest::qWaitForWindowExposed(&window))
-        return {};
-    const std::optional<QPoint> origin = x11::ClientOrigin(window);
-    if (!origin)
-        return window.frameGeometry();
-    std::optional<QMargins> frame;
-    if (qEnvironmentVariableIsSet("MORVELT_TEST_WM")
-        && !QTest::qWaitFor([&] { return (frame = x11::FrameExtents(window)).has_value(); }))
-        return {}; // never framed
-    return QRect(*x11::ClientOrigin(window), window.size()).marginsAdded(frame.value_or(QMargins()));
-}
-
-// Centred on the primary screen by whole-number division, as the windows place themselves.
-QPoint centredTopLeft(const QRect& outer)
-{
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    return {screen.width() / 2 - outer.width() / 2, screen.height() / 2 - outer.height() / 2};
-}
 
 // The settings dialog for E, the link dialog for H (H shows it once the game asks for it).
 QWidget& dialogOf(Program& p, char key)
@@ -554,6 +531,8 @@ void TestMainWindow::realMessageBoxes()
                  qPrintable(output));
         return;
     }
+    // metacity may have ended with the window of the row before (see with-xvfb).
+    QVERIFY(windowManagerRuns());
     // This process follows the desktop's own convention, which the boxes then overrule.
     QCOMPARE(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), desktop);
     QCOMPARE(QApplication::style()->styleHint(QStyle::SH_DialogButtonLayout), convention);

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+// Where a top-level window is on the screen, for tests that run on a real window system.
+#pragma once
+
+#include "dialogs/x11window.h"
+
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+#include <QWidget>
+#include <QProcess>
+#include <QtTest>
+
+#include <optional>
+
+namespace morvelt::test {
+
+// Where the window's outer frame is on the screen, as the X server and the window manager have
+// it once the window is framed; with no window manager the client area is the whole window. Off
+// X, Qt's own idea.
+inline QRect outerOnScreen(QWidget& window)
+{
+    if (!QTest::qWaitForWindowExposed(&window))
+        return {};
+    const std::optional<QPoint> origin = x11::ClientOrigin(window);
+    if (!origin)
+        return window.frameGeometry();
+    std::optional<QMargins> frame;
+    if (qEnvironmentVariableIsSet("MORVELT_TEST_WM")
+        && !QTest::qWaitFor([&] { return (frame = x11::FrameExtents(window)).has_value(); }, 30'000))
+        return {}; // never framed
+    return QRect(*x11::ClientOrigin(window), window.size()).marginsAdded(frame.value_or(QMargins()));
+}
+
+// Centred on the primary screen by whole-number division, as the windows place themselves.
+inline QPoint centredTopLeft(const QRect& outer)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return {screen.width() / 2 - outer.width() / 2, screen.height() / 2 - outer.height() / 2};
+}
+
+// Waits until a window manager runs on the display, where the test run has one: its check
+// window names itself (a stale name left by one that ended does not count).
+inline bool windowManagerRuns()
+{
+    if (!qEnvironmentVariableIsSet("MORVELT_TEST_WM"))
+        return true;
+    const auto read = [](const QStringList& args) {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), args);
+        xprop.waitForFinished();
+        const QString out = QString::fromLatin1(xprop.readAllStandardOutput());
+        return out.contains(QStringLiteral("window id # ")) ? out.section(QStringLiteral("# "), 1).trimmed() : QString();
+    };
+    return QTest::qWaitFor([&] {
+        const QString check = read({"-root", "_NET_SUPPORTING_WM_CHECK"});
+        return !check.isEmpty() && read({"-id", check, "_NET_SUPPORTING_WM_CHECK"}) == check;
+    }, 30'000);
+}
+
+} // namespace morvelt::test
