@@ -68,18 +68,23 @@ xcb_window_t windowOf(const QWidget& widget)
 }
 
 // A running window manager names itself on the root window and on its own check window
-// (a stale name left by one that ended does not count), and lists what it supports.
-bool managerSupports(xcb_connection_t* c, const char* what)
+// (a stale name left by one that ended does not count).
+bool managerRuns(xcb_connection_t* c)
 {
-    const xcb_window_t root = rootOf(c);
     const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
-    const auto onRoot = property32(c, root, check, XCB_ATOM_WINDOW);
+    const auto onRoot = property32(c, rootOf(c), check, XCB_ATOM_WINDOW);
     if (!onRoot || onRoot->isEmpty())
         return false;
     const auto onItself = property32(c, onRoot->first(), check, XCB_ATOM_WINDOW);
-    if (!onItself || onItself->isEmpty() || onItself->first() != onRoot->first())
+    return onItself && !onItself->isEmpty() && onItself->first() == onRoot->first();
+}
+
+// ... and lists what it supports.
+bool managerSupports(xcb_connection_t* c, const char* what)
+{
+    if (!managerRuns(c))
         return false;
-    const auto supported = property32(c, root, atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    const auto supported = property32(c, rootOf(c), atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
     return supported && supported->contains(atom(c, what));
 }
 
@@ -121,6 +126,12 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::
 }
 
 } // namespace
+
+bool WindowManagerRuns()
+{
+    xcb_connection_t* c = connection();
+    return c && managerRuns(c);
+}
 
 std::optional<QMargins> AskFrameExtents(QWidget& window)
 {

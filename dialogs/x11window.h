@@ -13,6 +13,9 @@
 
 namespace morvelt::x11 {
 
+// Whether a window manager runs on the X display now.
+bool WindowManagerRuns();
+
 // The frame (left, top, right, bottom) that the window manager will put around `window`, asked
 // for before the window is mapped. Waits a quarter second at most; empty when no window manager
 // runs or it does not tell. Windows with the same flags get the same frame, so each kind of

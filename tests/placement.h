@@ -8,7 +8,6 @@
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
-#include <QProcess>
 #include <QtTest>
 
 #include <optional>
@@ -39,23 +38,11 @@ inline QPoint centredTopLeft(const QRect& outer)
     return {screen.width() / 2 - outer.width() / 2, screen.height() / 2 - outer.height() / 2};
 }
 
-// Waits until a window manager runs on the display, where the test run has one: its check
-// window names itself (a stale name left by one that ended does not count).
+// Waits until a window manager runs on the display, where the test run has one.
 inline bool windowManagerRuns()
 {
-    if (!qEnvironmentVariableIsSet("MORVELT_TEST_WM"))
-        return true;
-    const auto read = [](const QStringList& args) {
-        QProcess xprop;
-        xprop.start(QStringLiteral("xprop"), args);
-        xprop.waitForFinished();
-        const QString out = QString::fromLatin1(xprop.readAllStandardOutput());
-        return out.contains(QStringLiteral("window id # ")) ? out.section(QStringLiteral("# "), 1).trimmed() : QString();
-    };
-    return QTest::qWaitFor([&] {
-        const QString check = read({"-root", "_NET_SUPPORTING_WM_CHECK"});
-        return !check.isEmpty() && read({"-id", check, "_NET_SUPPORTING_WM_CHECK"}) == check;
-    }, 30'000);
+    return !qEnvironmentVariableIsSet("MORVELT_TEST_WM")
+           || QTest::qWaitFor([] { return x11::WindowManagerRuns(); }, 30'000);
 }
 
 } // namespace morvelt::test

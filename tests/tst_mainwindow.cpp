@@ -52,6 +52,14 @@ public:
     int MsecsOfDayUtc() override { return clock; }
 };
 
+// One row per dialog, by the key that shows it.
+void addDialogRows()
+{
+    QTest::addColumn<char>("key");
+    QTest::newRow("settings dialog") << 'E';
+    QTest::newRow("link dialog") << 'H';
+}
+
 // The settings dialog for E, the link dialog for H (H shows it once the game asks for it).
 QWidget& dialogOf(Program& p, char key)
 {
@@ -324,9 +332,7 @@ void TestMainWindow::dialogComesBackWhereItWas()
 
 void TestMainWindow::dialogsBelongToTheMainWindow_data()
 {
-    QTest::addColumn<char>("key");
-    QTest::newRow("settings dialog") << 'E';
-    QTest::newRow("link dialog") << 'H';
+    addDialogRows();
 }
 
 void TestMainWindow::dialogsBelongToTheMainWindow()
@@ -360,9 +366,7 @@ void TestMainWindow::dialogsBelongToTheMainWindow()
 
 void TestMainWindow::minimisedDialogComesBack_data()
 {
-    QTest::addColumn<char>("key");
-    QTest::newRow("E: settings dialog") << 'E';
-    QTest::newRow("H: link dialog") << 'H';
+    addDialogRows();
 }
 
 void TestMainWindow::minimisedDialogComesBack()
