@@ -54,14 +54,15 @@ inline bool windowGone(const QString& title)
         .isEmpty();
 }
 
-// The window's client area in device pixels, relative to the screen.
+// The window's client area in device pixels, relative to the screen. xwininfo reads it from the
+// X server; xdotool's getwindowgeometry adds the window manager's frame twice.
 inline QRect windowGeometry(const QString& id)
 {
-    const QString out = run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", id});
+    const QString out = run(QStringLiteral("xwininfo"), {"-id", id});
     QMap<QString, int> v;
     for (const QString& line : out.split('\n'))
-        v[line.section('=', 0, 0)] = line.section('=', 1).toInt();
-    return QRect(v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]);
+        v[line.section(':', 0, 0).trimmed()] = line.section(':', 1).trimmed().toInt();
+    return QRect(v["Absolute upper-left X"], v["Absolute upper-left Y"], v["Width"], v["Height"]);
 }
 
 inline QImage screenshot()
