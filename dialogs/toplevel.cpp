@@ -109,6 +109,7 @@ void ShowNormalRaisedActive(QWidget& window)
         }
         if (keeper.owner)
             x11::KeepOffTaskbar(window);
+        x11::MapNormal(window);
     }
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();

@@ -11,6 +11,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -200,6 +201,28 @@ void MoveBeforeMapping(QWidget& window, QPoint clientTopLeft)
     const std::array<uint32_t, 2> values = {uint32_t(qRound(clientTopLeft.x() * ratio)),
                                             uint32_t(qRound(clientTopLeft.y() * ratio))};
     xcb_configure_window(c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values.data());
+    xcb_flush(c);
+}
+
+void MapNormal(QWidget& window)
+{
+    xcb_connection_t* c = connection();
+    const xcb_window_t w = windowOf(window);
+    if (!c || w == XCB_WINDOW_NONE || window.isVisible())
+        return;
+    // WM_HINTS: flags, input, initial state, and six more fields.
+    constexpr uint32_t StateHint = 1u << 1, NormalState = 1;
+    QList<uint32_t> hints = property32(c, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS).value_or(QList<uint32_t>());
+    hints.resize(std::max<qsizetype>(hints.size(), 9));
+    hints[0] |= StateHint;
+    hints[2] = NormalState;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, uint32_t(hints.size()),
+                        hints.constData());
+    // A window manager maps a window that still says hidden as iconic.
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    if (auto states = property32(c, w, state, XCB_ATOM_ATOM); states && states->removeAll(atom(c, "_NET_WM_STATE_HIDDEN")))
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32, uint32_t(states->size()),
+                            states->constData());
     xcb_flush(c);
 }
 

@@ -372,10 +372,6 @@ void TestMainWindow::minimisedDialogComesBack_data()
 void TestMainWindow::minimisedDialogComesBack()
 {
     QFETCH(char, key);
-    // openbox at times maps a window that was hidden while iconic iconic again, whatever state
-    // the program asks for: a gap still open there.
-    if (qEnvironmentVariable("MORVELT_TEST_WM") == QLatin1String("openbox"))
-        QSKIP("openbox may map a window hidden while iconic iconic again");
     FakeDesktop desktop;
     Program p(desktop);
     p.Form1.game().AskToSubmit = false; // H shows the link dialog
@@ -383,18 +379,28 @@ void TestMainWindow::minimisedDialogComesBack()
     QWidget& dialog = key == 'E' ? static_cast<QWidget&>(p.Form2) : static_cast<QWidget&>(p.Form3);
     const auto press = [&] { QTest::keyClick(&p.Form1, Qt::Key(key)); };
     press();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    // The user minimises the dialog; the focus goes back to the main window, so it hides.
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    // The user minimises the dialog (openbox takes the main window along), and the focus comes
+    // back to the main window, given by the window manager or from a taskbar. The dialog, left,
+    // hides.
     dialog.showMinimized();
-    QTRY_VERIFY(dialog.isMinimized());
-    dialog.hide();
-    p.Form1.activateWindow(); // as a window manager does; with none, nobody else would
+    const bool managed = qEnvironmentVariableIsSet("MORVELT_TEST_WM");
+    if (managed) {
+        // The window manager puts it away; metacity gives the focus to the main window at once.
+        QTRY_VERIFY(iconicOnServer(dialog) || !dialog.isVisible());
+        QVERIFY(activateFromOutside(p.Form1));
+    } else {
+        p.Form1.activateWindow(); // with no window manager, nobody else would
+    }
     QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    QTRY_VERIFY(!dialog.isVisible());
     // Every later showing brings it back normal, raised and active.
     press();
     QVERIFY(dialog.isVisible());
     QVERIFY(!dialog.isMinimized());
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog)); // on the screen, not iconic
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        QTRY_VERIFY(viewableOnServer(dialog)); // on the screen, not iconic
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
 }
 
