@@ -2,6 +2,7 @@
 // Helpers for end-to-end tests: the real morvelt binary on an X server, driven with xdotool.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMap>
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStringList>
+#include <QThread>
 #include <QVector>
 
 #include <algorithm>
@@ -40,11 +42,21 @@ inline bool xdo(const QStringList& args)
 }
 
 // The id of the mapped window with exactly this title, waiting for it to appear; empty if none.
+// xdotool gives up on its whole search when a window goes away under it (a box just closed, a
+// window manager's frame), so it is asked again until the time is up.
 inline QString findWindow(const QString& title, int timeoutMs = 20000)
 {
-    const QString out = run(QStringLiteral("xdotool"),
-                            {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, timeoutMs);
-    return out.section('\n', 0, 0);
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        const QString out = run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^" + title + "$"},
+                                timeoutMs, false);
+        if (!out.isEmpty())
+            return out.section('\n', 0, 0);
+        QThread::msleep(50);
+    } while (!waited.hasExpired(timeoutMs));
+    qWarning("no window \"%s\" appeared", qPrintable(title));
+    return {};
 }
 
 // True when no mapped window has this title (xdotool then fails, which is no error here).
