@@ -218,11 +218,6 @@ void MapNormal(QWidget& window)
     hints[2] = NormalState;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, uint32_t(hints.size()),
                         hints.constData());
-    // A window manager maps a window that still says hidden as iconic.
-    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
-    if (auto states = property32(c, w, state, XCB_ATOM_ATOM); states && states->removeAll(atom(c, "_NET_WM_STATE_HIDDEN")))
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32, uint32_t(states->size()),
-                            states->constData());
     xcb_flush(c);
 }
 

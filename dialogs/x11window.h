@@ -33,10 +33,10 @@ std::optional<QPoint> ClientOrigin(const QWidget& window);
 // it there: one title bar higher at every showing.
 void MoveBeforeMapping(QWidget& window, QPoint clientTopLeft);
 
-// Has the hidden window mapped normal, not iconic, at its next mapping. A window hidden while
-// minimised keeps the hints and the state that say so, and Qt may map it again before it
-// rewrites them, so the window manager would map it as an icon. Done before the minimised state
-// is cleared.
+// Has the hidden window mapped normal, not as an icon, at its next mapping. A window hidden
+// while minimised keeps the hints that say "iconic", and Qt maps it again before it rewrites
+// them, so the window manager would map it as an icon. Done before the minimised state is
+// cleared.
 void MapNormal(QWidget& window);
 
 // Lists no taskbar or pager entry for the hidden window. Done before every showing: a window

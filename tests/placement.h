@@ -3,9 +3,9 @@
 #pragma once
 
 #include "dialogs/x11window.h"
+#include "xtools.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
@@ -39,33 +39,26 @@ inline QPoint centredTopLeft(const QRect& outer)
     return {screen.width() / 2 - outer.width() / 2, screen.height() / 2 - outer.height() / 2};
 }
 
-// What an X tool prints about the window, with its id appended to the arguments.
-inline QByteArray askX(const QString& tool, QStringList args, QWidget& window)
-{
-    QProcess p;
-    p.start(tool, args << QStringLiteral("-id") << QString::number(window.winId()));
-    return p.waitForFinished() ? p.readAllStandardOutput() : QByteArray();
-}
-
 // Whether the window manager has put the window away as an icon (its WM_STATE says so).
 inline bool iconicOnServer(QWidget& window)
 {
-    return askX(QStringLiteral("xprop"), {"WM_STATE"}, window).contains("window state: Iconic");
+    return xtools::run(QStringLiteral("xprop"), {"-id", QString::number(window.winId()), "WM_STATE"})
+        .contains(QLatin1String("window state: Iconic"));
 }
 
 // Whether the window is mapped on the X server, and all its ancestors too: on the screen.
 inline bool viewableOnServer(QWidget& window)
 {
-    return askX(QStringLiteral("xwininfo"), {}, window).contains("Map State: IsViewable");
+    return xtools::run(QStringLiteral("xwininfo"), {"-id", QString::number(window.winId())})
+        .contains(QLatin1String("Map State: IsViewable"));
 }
 
 // Activates the window as a taskbar does, through the window manager; it comes back from an
 // icon. False if that failed.
 inline bool activateFromOutside(QWidget& window)
 {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), {"windowactivate", "--sync", QString::number(window.winId())});
-    return p.waitForFinished() && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return !xtools::run(QStringLiteral("xdotool"), {"windowactivate", "--sync", QString::number(window.winId())})
+                .isNull();
 }
 
 // Waits until a window manager runs on the display, where the test run has one.

@@ -374,23 +374,22 @@ void TestMainWindow::minimisedDialogComesBack()
     QFETCH(char, key);
     FakeDesktop desktop;
     Program p(desktop);
-    p.Form1.game().AskToSubmit = false; // H shows the link dialog
+    QWidget& dialog = dialogOf(p, key);
     QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
-    QWidget& dialog = key == 'E' ? static_cast<QWidget&>(p.Form2) : static_cast<QWidget&>(p.Form3);
     const auto press = [&] { QTest::keyClick(&p.Form1, Qt::Key(key)); };
     press();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
-    // The user minimises the dialog (openbox takes the main window along), and the focus comes
-    // back to the main window, given by the window manager or from a taskbar. The dialog, left,
-    // hides.
+    // The dialog is minimised and the window manager makes it an icon. Then the focus comes back
+    // to the main window, from the window manager or a taskbar, and the dialog, left, hides.
+    // metacity hides it while it is still an icon, which is where it used to come back as one.
+    // openbox takes the main window along and brings both back together, so the dialog hides
+    // as a normal window. With no window manager nothing makes an icon.
     dialog.showMinimized();
-    const bool managed = qEnvironmentVariableIsSet("MORVELT_TEST_WM");
-    if (managed) {
-        // The window manager puts it away; metacity gives the focus to the main window at once.
+    if (qEnvironmentVariableIsSet("MORVELT_TEST_WM")) {
         QTRY_VERIFY(iconicOnServer(dialog) || !dialog.isVisible());
         QVERIFY(activateFromOutside(p.Form1));
     } else {
-        p.Form1.activateWindow(); // with no window manager, nobody else would
+        p.Form1.activateWindow(); // nobody else would
     }
     QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
     QTRY_VERIFY(!dialog.isVisible());
@@ -400,7 +399,7 @@ void TestMainWindow::minimisedDialogComesBack()
     QVERIFY(!dialog.isMinimized());
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        QTRY_VERIFY(viewableOnServer(dialog)); // on the screen, not iconic
+        QTRY_VERIFY(viewableOnServer(dialog)); // on the screen, not an icon
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
 }
 

@@ -41,16 +41,33 @@ inline bool xdo(const QStringList& args)
     return !run(QStringLiteral("xdotool"), args).isNull();
 }
 
+// The ids of the mapped windows with exactly this title, as one xdotool search finds them; null
+// when the search itself failed. xdotool gives up on its whole search when a window goes away
+// under it (a box just closed, a window manager's frame), and then says so on its error output;
+// finding nothing is no error here.
+inline QString searchWindows(const QString& title, int timeoutMs)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^" + title + "$"});
+    const bool finished = p.waitForFinished(timeoutMs);
+    if (!finished) {
+        p.kill();
+        p.waitForFinished();
+    }
+    if (!finished || p.exitStatus() != QProcess::NormalExit || !p.readAllStandardError().isEmpty())
+        return {};
+    QString out = QStringLiteral("");
+    out += QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    return out;
+}
+
 // The id of the mapped window with exactly this title, waiting for it to appear; empty if none.
-// xdotool gives up on its whole search when a window goes away under it (a box just closed, a
-// window manager's frame), so it is asked again until the time is up.
 inline QString findWindow(const QString& title, int timeoutMs = 20000)
 {
     QElapsedTimer waited;
     waited.start();
     do {
-        const QString out = run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^" + title + "$"},
-                                timeoutMs, false);
+        const QString out = searchWindows(title, std::max(1000, timeoutMs - int(waited.elapsed())));
         if (!out.isEmpty())
             return out.section('\n', 0, 0);
         QThread::msleep(50);
@@ -59,11 +76,16 @@ inline QString findWindow(const QString& title, int timeoutMs = 20000)
     return {};
 }
 
-// True when no mapped window has this title (xdotool then fails, which is no error here).
+// True when no mapped window has this title; a search that failed is asked again.
 inline bool windowGone(const QString& title)
 {
-    return run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^" + title + "$"}, 15000, false)
-        .isEmpty();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QString out = searchWindows(title, 15000);
+        if (!out.isNull())
+            return out.isEmpty();
+        QThread::msleep(50);
+    }
+    return false;
 }
 
 // The window's client area in device pixels, relative to the screen. xwininfo reads it from the
@@ -153,7 +175,7 @@ struct Field {
     bool cellsWhole = true;
 };
 
-Field readField(const QImage& shot, QPoint origin)
+inline Field readField(const QImage& shot, QPoint origin)
 {
     Field f;
     for (int y = 0; y < 200; ++y)
