@@ -23,20 +23,27 @@ foreach(size IN LISTS MORVELT_ICON_SIZES)
 endforeach()
 install(FILES "${_morvelt_data}/icons/morvelt.svg" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
 
-# The manual goes in compressed, as Debian keeps manuals; -n leaves name and time out, so
-# the same page always gives the same bytes.
+# Manuals and changelogs go in compressed, as Debian keeps them; -9n leaves name and time out,
+# so the same text always gives the same bytes. Sets <out_var> to the file to install: the
+# compressed one, or the plain one where there is no gzip.
 find_program(MORVELT_GZIP gzip)
-if(MORVELT_GZIP)
-  set(_morvelt_man "${MORVELT_GENERATED_DATA}/morvelt.6.gz")
-  add_custom_command(OUTPUT "${_morvelt_man}"
-    COMMAND "${MORVELT_GZIP}" -9 -n -c "${MORVELT_GENERATED_DATA}/morvelt.6" > "${_morvelt_man}"
-    DEPENDS "${MORVELT_GENERATED_DATA}/morvelt.6"
-    COMMENT "Compressing the manual page"
+function(morvelt_gzip name what out_var)
+  set(plain "${MORVELT_GENERATED_DATA}/${name}")
+  if(NOT MORVELT_GZIP)
+    set(${out_var} "${plain}" PARENT_SCOPE)
+    return()
+  endif()
+  add_custom_command(OUTPUT "${plain}.gz"
+    COMMAND "${MORVELT_GZIP}" -9 -n -c "${plain}" > "${plain}.gz"
+    DEPENDS "${plain}"
+    COMMENT "Compressing the ${what}"
     VERBATIM)
-  add_custom_target(morvelt_manual ALL DEPENDS "${_morvelt_man}")
-else()
-  set(_morvelt_man "${MORVELT_GENERATED_DATA}/morvelt.6")
-endif()
+  string(MAKE_C_IDENTIFIER "morvelt_${name}_gz" target)
+  add_custom_target(${target} ALL DEPENDS "${plain}.gz")
+  set(${out_var} "${plain}.gz" PARENT_SCOPE)
+endfunction()
+
+morvelt_gzip(morvelt.6 "manual page" _morvelt_man)
 install(FILES "${_morvelt_man}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
 
 # The copyright file in Debian's machine-readable format, made from LICENSE: the copyright
@@ -61,24 +68,13 @@ License: Expat
 ]])
 
 # The changelog; Morvelt is its own upstream, so the package is native and its changelog is
-# changelog.gz, compressed as Debian keeps it (-9n, so the same text gives the same bytes).
+# changelog.gz.
 execute_process(COMMAND date -u -R -d "${MORVELT_RELEASE_DATE} 12:00 UTC"
   OUTPUT_VARIABLE MORVELT_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE
   COMMAND_ERROR_IS_FATAL ANY)
 configure_file("${_morvelt_data}/changelog.in" "${MORVELT_GENERATED_DATA}/changelog" @ONLY)
-set(_morvelt_doc "${MORVELT_GENERATED_DATA}/copyright")
-if(MORVELT_GZIP)
-  set(_morvelt_changelog "${MORVELT_GENERATED_DATA}/changelog.gz")
-  add_custom_command(OUTPUT "${_morvelt_changelog}"
-    COMMAND "${MORVELT_GZIP}" -9 -n -c "${MORVELT_GENERATED_DATA}/changelog" > "${_morvelt_changelog}"
-    DEPENDS "${MORVELT_GENERATED_DATA}/changelog"
-    COMMENT "Compressing the changelog"
-    VERBATIM)
-  add_custom_target(morvelt_changelog ALL DEPENDS "${_morvelt_changelog}")
-  list(APPEND _morvelt_doc "${_morvelt_changelog}")
-else()
-  list(APPEND _morvelt_doc "${MORVELT_GENERATED_DATA}/changelog")
-endif()
+morvelt_gzip(changelog "changelog" _morvelt_changelog)
+set(_morvelt_doc "${MORVELT_GENERATED_DATA}/copyright" "${_morvelt_changelog}")
 install(FILES ${_morvelt_doc} DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 # The Debian package: cpack -G DEB in the build folder (make package).
