@@ -494,15 +494,8 @@ void TestGame::eatingWithFullBodyArrays()
     FakeHost host;
     FakeTimer timer;
     Game g(host, timer);
-    g.NewGame();
-    removeFood(g);
     // The longest record the arrays hold: 549 entries and the head entry.
-    g.BodyX[10] = g.Field.Width();
-    g.BodyY[10] = g.Field.Height();
-    g.BodyCount = Game::BodyCapacity - 1;
-    g.BodyX[g.BodyCount] = g.HeadX;
-    g.BodyY[g.BodyCount] = g.HeadY;
-    moveFoodTo(g, g.HeadX, g.HeadY);
+    eatWithRecordOf(g, Game::BodyCapacity - 1);
     const int score = g.Score;
     g.Timer1Timer();
     QCOMPARE(g.Score, score + g.Level);             // the food still scores
@@ -590,14 +583,7 @@ void TestGame::statusBeyondTheFullField()
     FakeHost host;
     FakeTimer timer;
     Game g(host, timer);
-    g.NewGame();
-    removeFood(g);
-    g.BodyX[10] = g.Field.Width();
-    g.BodyY[10] = g.Field.Height();
-    g.BodyCount = before;
-    g.BodyX[g.BodyCount] = g.HeadX;
-    g.BodyY[g.BodyCount] = g.HeadY;
-    moveFoodTo(g, g.HeadX, g.HeadY);
+    eatWithRecordOf(g, before);
     g.Timer1Timer();
     // The bar cannot go beyond its maximum; the percentage is taken from where the bar stands.
     QCOMPARE(host.percent, percent + QStringLiteral(" % der max.Länge"));

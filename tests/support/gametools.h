@@ -37,6 +37,20 @@ inline void removeFood(Game& g)
         g.EraseCell(p.x(), p.y());
 }
 
+// A new game whose body record is `count` entries long with food under the head, so that the
+// next tick eats: entry 10 is moved off the field, the head entry follows at `count`.
+inline void eatWithRecordOf(Game& g, int count)
+{
+    g.NewGame();
+    removeFood(g);
+    g.BodyX[10] = g.Field.Width();
+    g.BodyY[10] = g.Field.Height();
+    g.BodyCount = count;
+    g.BodyX[g.BodyCount] = g.HeadX;
+    g.BodyY[g.BodyCount] = g.HeadY;
+    moveFoodTo(g, g.HeadX, g.HeadY);
+}
+
 // A whole cell of one colour.
 inline bool cellIs(const Game& g, int x, int y, Color c)
 {
