@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 using namespace xtools;
 
 namespace {
@@ -116,14 +118,35 @@ QImage helpArea(const QString& window)
     return screenshot().copy(r.x(), r.y(), r.width(), 80);
 }
 
-// The number of hand-overs the fake browser recorded.
-int handOvers(const QString& record)
-{
-    QFile f(record);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    return f.readAll().count('\n');
-}
+// The game with a browser that records each address handed over and then takes 30 s to start;
+// the start-up message closed and the main window focused.
+struct GameWithSlowBrowser {
+    GameWithSlowBrowser()
+    {
+        const QString script = dir.filePath(QStringLiteral("xdg-open"));
+        QFile f(script);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + record.toLocal8Bit() + "'\nexec sleep 30\n");
+        f.close();
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        game = std::make_unique<Game>(
+            QStringList{"QT_QPA_PLATFORM=xcb", "PATH=" + dir.path() + ':' + qEnvironmentVariable("PATH")});
+        main = closeStartupMessage(findWindow(QStringLiteral("Information")));
+        if (!main.isEmpty() && !xdo({"windowfocus", "--sync", main}))
+            main.clear();
+    }
+    // The number of hand-overs so far.
+    int handOvers() const
+    {
+        QFile f(record);
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+    }
+
+    QTemporaryDir dir;
+    const QString record = dir.filePath(QStringLiteral("handed-over"));
+    std::unique_ptr<Game> game;
+    QString main; // empty when the game did not get that far
+};
 
 } // namespace
 
@@ -144,8 +167,6 @@ private slots:
     void waylandSessionRunsThroughXWayland();
 
 private:
-    // A fake browser: an xdg-open on PATH that records its argument and stays a while.
-    QStringList slowBrowser(const QTemporaryDir& dir, QString* record);
     QImage reference_;
 };
 
@@ -327,56 +348,36 @@ void TestSession::answeringBusKeepsTheBridge()
     QTRY_VERIFY_WITH_TIMEOUT((seen += QString::fromLocal8Bit(monitor.process.readAll())).contains("org.a11y.Bus"), 20000);
 }
 
-QStringList TestSession::slowBrowser(const QTemporaryDir& dir, QString* record)
-{
-    *record = dir.filePath(QStringLiteral("handed-over"));
-    const QString script = dir.filePath(QStringLiteral("xdg-open"));
-    QFile f(script);
-    if (f.open(QIODevice::WriteOnly))
-        f.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + record->toLocal8Bit() + "'\nexec sleep 30\n");
-    f.close();
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return {"QT_QPA_PLATFORM=xcb", "PATH=" + dir.path() + ':' + qEnvironmentVariable("PATH")};
-}
-
 void TestSession::heldHHandsOverOnce()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QString record;
-    Game game(slowBrowser(dir, &record));
-    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
-    QVERIFY(!main.isEmpty());
-    QVERIFY(xdo({"windowfocus", "--sync", main}));
+    GameWithSlowBrowser g;
+    QVERIFY(g.dir.isValid());
+    QVERIFY(!g.main.isEmpty());
     // Held for two seconds: the X server repeats the key all the while.
     QVERIFY(xdo({"keydown", "h"}));
     QTest::qWait(2000);
     QVERIFY(xdo({"keyup", "h"}));
-    QTRY_COMPARE_WITH_TIMEOUT(handOvers(record), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(g.handOvers(), 1, 20000);
     QTest::qWait(2000); // time for more hand-overs, were there any
-    QCOMPARE(handOvers(record), 1);
-    QFile f(record);
+    QCOMPARE(g.handOvers(), 1);
+    QFile f(g.record);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().startsWith("http://"));
 }
 
 void TestSession::burstOfHLeavesTheGameAnswering()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QString record;
-    Game game(slowBrowser(dir, &record));
-    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
-    QVERIFY(!main.isEmpty());
-    QVERIFY(xdo({"windowfocus", "--sync", main}));
+    GameWithSlowBrowser g;
+    QVERIFY(g.dir.isValid());
+    QVERIFY(!g.main.isEmpty());
     QStringList burst{"key", "--delay", "0"};
     for (int i = 0; i < 200; ++i)
         burst << QStringLiteral("h");
     QVERIFY(xdo(burst));
-    QTRY_VERIFY_WITH_TIMEOUT(handOvers(record) >= 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(g.handOvers() >= 1, 20000);
 
     // Paused by H; P resumes at once: the snake moves on within a few ticks.
-    const QRect window = windowGeometry(main);
+    const QRect window = windowGeometry(g.main);
     const QPoint origin = findPlayfield(screenshot(), window);
     QVERIFY(origin.x() >= 0);
     const QImage paused = screenshot().copy(QRect(origin, QSize(270, 200)));
@@ -384,9 +385,9 @@ void TestSession::burstOfHLeavesTheGameAnswering()
     QVERIFY(xdo({"key", "p"}));
     resumed.start();
     QTRY_VERIFY_WITH_TIMEOUT(screenshot().copy(QRect(origin, QSize(270, 200))) != paused, 5000);
-    qInfo("the snake moved %lld ms after P; %d hand-overs for 200 presses", resumed.elapsed(), handOvers(record));
+    qInfo("the snake moved %lld ms after P; %d hand-overs for 200 presses", resumed.elapsed(), g.handOvers());
     // One burst, one browser start (a loaded machine may stretch it over more than a second).
-    QVERIFY2(handOvers(record) <= 5, qPrintable(QString::number(handOvers(record))));
+    QVERIFY2(g.handOvers() <= 5, qPrintable(QString::number(g.handOvers())));
 }
 
 void TestSession::waylandSessionRunsThroughXWayland()
