@@ -17,23 +17,44 @@
 
 namespace xtools {
 
+// What a command left when it ended: whether it ended by itself within the time, its exit code
+// and its output.
+struct Ended {
+    bool finished = false;
+    int exitCode = -1;
+    QString out; // trimmed; never null, also when the command printed nothing
+    QByteArray err;
+};
+
+// Runs a command to its end, killed when it takes longer than the time given.
+inline Ended runToEnd(const QString& program, const QStringList& args, int timeoutMs)
+{
+    QProcess p;
+    p.start(program, args);
+    Ended e;
+    e.finished = p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit;
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    }
+    e.exitCode = e.finished ? p.exitCode() : -1;
+    e.out = QStringLiteral("");
+    e.out += QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    e.err = p.readAllStandardError();
+    return e;
+}
+
 // Runs a command to its end; returns its standard output, or a null string on failure (with a
 // warning, unless failing is an expected answer).
 inline QString run(const QString& program, const QStringList& args, int timeoutMs = 15000, bool warn = true)
 {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    const Ended e = runToEnd(program, args, timeoutMs);
+    if (!e.finished || e.exitCode != 0) {
         if (warn)
-            qWarning("%s %s failed: %s", qPrintable(program), qPrintable(args.join(' ')),
-                     p.readAllStandardError().constData());
-        p.kill();
-        p.waitForFinished();
+            qWarning("%s %s failed: %s", qPrintable(program), qPrintable(args.join(' ')), e.err.constData());
         return {};
     }
-    QString out = QStringLiteral(""); // not null even when the command printed nothing
-    out += QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-    return out;
+    return e.out;
 }
 
 inline bool xdo(const QStringList& args)
@@ -47,18 +68,9 @@ inline bool xdo(const QStringList& args)
 // finding nothing is no error here.
 inline QString searchWindows(const QString& title, int timeoutMs)
 {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^" + title + "$"});
-    const bool finished = p.waitForFinished(timeoutMs);
-    if (!finished) {
-        p.kill();
-        p.waitForFinished();
-    }
-    if (!finished || p.exitStatus() != QProcess::NormalExit || !p.readAllStandardError().isEmpty())
-        return {};
-    QString out = QStringLiteral("");
-    out += QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-    return out;
+    const Ended e = runToEnd(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^" + title + "$"},
+                             timeoutMs);
+    return e.finished && e.err.isEmpty() ? e.out : QString();
 }
 
 // The id of the mapped window with exactly this title, waiting for it to appear; empty if none.
