@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "app/session.h"
 #include "game/fonts.h"
+#include "generated/version.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -65,7 +66,7 @@ int main(int argc, char* argv[])
     startupMessages.clear();
 
     QApplication::setApplicationName(QStringLiteral("Morvelt"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.morvelt.morvelt"));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(morvelt::build::AppId));
     // The message boxes use the game's face too, so they look the same on every machine.
     QApplication::setFont(morvelt::MorveltFont(11));
     // The program's icon, for the windows without one of their own: the start-up message, the

@@ -1,27 +1,31 @@
 # SPDX-License-Identifier: MIT
 # Installation of the program and its desktop files, and the Debian package.
 
-# The program's one id: the name of its desktop entry data/<id>.desktop, of its AppStream
-# metadata data/<id>.metainfo.xml.in and the desktop file name the program announces.
-set(MORVELT_APPSTREAM_ID "org.morvelt.morvelt")
+# The sources of the desktop entry and the AppStream metadata are data/<id>.desktop and
+# data/<id>.metainfo.xml.in, the id being MORVELT_APPSTREAM_ID (cmake/Version.cmake).
 set(MORVELT_ICON_SIZES 16 32 48 64 128)
 set(_morvelt_data "${PROJECT_SOURCE_DIR}/data")
-# The manual page and the metainfo get the version (cmake/Version.cmake) at configure time.
+# The manual page and the metainfo get the version, the desktop entry and the metainfo the id,
+# at configure time.
 set(MORVELT_GENERATED_DATA "${PROJECT_BINARY_DIR}/data")
 set(MORVELT_CONTACT "The Morvelt developers <morvelt@morvelt.example>")
 configure_file("${_morvelt_data}/morvelt.6.in" "${MORVELT_GENERATED_DATA}/morvelt.6" @ONLY)
 configure_file("${_morvelt_data}/${MORVELT_APPSTREAM_ID}.metainfo.xml.in"
                "${MORVELT_GENERATED_DATA}/${MORVELT_APPSTREAM_ID}.metainfo.xml" @ONLY)
+configure_file("${_morvelt_data}/${MORVELT_APPSTREAM_ID}.desktop"
+               "${MORVELT_GENERATED_DATA}/${MORVELT_APPSTREAM_ID}.desktop" @ONLY)
 
-install(FILES "${_morvelt_data}/${MORVELT_APPSTREAM_ID}.desktop"
+install(FILES "${MORVELT_GENERATED_DATA}/${MORVELT_APPSTREAM_ID}.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${MORVELT_GENERATED_DATA}/${MORVELT_APPSTREAM_ID}.metainfo.xml"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+# The icon is named by the id in the icon theme, as the desktop entry's Icon= says.
 foreach(size IN LISTS MORVELT_ICON_SIZES)
   install(FILES "${_morvelt_data}/icons/morvelt-${size}.png"
-          DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps" RENAME morvelt.png)
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps" RENAME "${MORVELT_APPSTREAM_ID}.png")
 endforeach()
-install(FILES "${_morvelt_data}/icons/morvelt.svg" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
+install(FILES "${_morvelt_data}/icons/morvelt.svg" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps"
+        RENAME "${MORVELT_APPSTREAM_ID}.svg")
 
 # Manuals and changelogs go in compressed, as Debian keeps them; -9n leaves name and time out,
 # so the same text always gives the same bytes. Sets <out_var> to the file to install: the

@@ -27,12 +27,12 @@ games/morvelt
 share/applications/$app_id.desktop
 share/doc/morvelt/changelog
 share/doc/morvelt/copyright
-share/icons/hicolor/128x128/apps/morvelt.png
-share/icons/hicolor/16x16/apps/morvelt.png
-share/icons/hicolor/32x32/apps/morvelt.png
-share/icons/hicolor/48x48/apps/morvelt.png
-share/icons/hicolor/64x64/apps/morvelt.png
-share/icons/hicolor/scalable/apps/morvelt.svg
+share/icons/hicolor/128x128/apps/$app_id.png
+share/icons/hicolor/16x16/apps/$app_id.png
+share/icons/hicolor/32x32/apps/$app_id.png
+share/icons/hicolor/48x48/apps/$app_id.png
+share/icons/hicolor/64x64/apps/$app_id.png
+share/icons/hicolor/scalable/apps/$app_id.svg
 share/man/man6/morvelt.6
 share/metainfo/$app_id.metainfo.xml
 EOF
@@ -46,19 +46,21 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
     if readelf -d "$root/games/morvelt" | grep -Eq 'RPATH|RUNPATH'; then
         fail "$what: games/morvelt carries a library search path: $(readelf -d "$root/games/morvelt" | grep -E 'RPATH|RUNPATH')"
     fi
-    cmp -s "$source/data/$app_id.desktop" "$root/share/applications/$app_id.desktop" \
-        || fail "$what: share/applications/$app_id.desktop is not data/$app_id.desktop"
+    cmp -s "$build/data/$app_id.desktop" "$root/share/applications/$app_id.desktop" \
+        || fail "$what: share/applications/$app_id.desktop is not the one configure made from data/$app_id.desktop"
+    grep -qxF "Icon=$app_id" "$root/share/applications/$app_id.desktop" \
+        || fail "$what: the desktop entry's icon is not $app_id: $(grep '^Icon=' "$root/share/applications/$app_id.desktop")"
     cmp -s "$build/data/$app_id.metainfo.xml" "$root/share/metainfo/$app_id.metainfo.xml" \
         || fail "$what: the metainfo file is not the one configure made from data/$app_id.metainfo.xml.in"
     grep -q "<release version=\"$version\"" "$root/share/metainfo/$app_id.metainfo.xml" \
         || fail "$what: the metainfo names no release $version"
     grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$root/share/metainfo/$app_id.metainfo.xml" \
         || fail "$what: the metainfo does not launch $app_id.desktop"
-    cmp -s "$source/data/icons/morvelt.svg" "$root/share/icons/hicolor/scalable/apps/morvelt.svg" \
+    cmp -s "$source/data/icons/morvelt.svg" "$root/share/icons/hicolor/scalable/apps/$app_id.svg" \
         || fail "$what: the scalable icon is not data/icons/morvelt.svg"
     local size png
     for size in 16 32 48 64 128; do
-        png=$root/share/icons/hicolor/${size}x${size}/apps/morvelt.png
+        png=$root/share/icons/hicolor/${size}x${size}/apps/$app_id.png
         [ "$(png_size "$png")" = "${size}x${size}" ] \
             || fail "$what: ${png#"$root"/} is $(png_size "$png") pixels, not ${size}x${size}"
     done

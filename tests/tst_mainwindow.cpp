@@ -6,6 +6,7 @@
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
 #include "dialogs/x11window.h"
+#include "generated/version.h"
 #include "placement.h"
 #include "support/gametools.h"
 
@@ -188,7 +189,7 @@ void TestMainWindow::windowFrameAndFocus()
 {
     FakeDesktop desktop;
     Program p(desktop);
-    QCOMPARE(p.Form1.windowTitle(), QStringLiteral("Morvelt V1.6"));
+    QCOMPARE(p.Form1.windowTitle(), QString::fromUtf8(build::WindowCaption));
     QCOMPARE(p.Form1.size(), QSize(320, 348));
     QCOMPARE(p.Form1.minimumSize(), p.Form1.maximumSize());
     const Qt::WindowFlags flags = p.Form1.windowFlags();

@@ -436,7 +436,10 @@ void TestSession::waylandSessionRunsThroughXWayland()
     QString main;
     for (int attempt = 0; attempt < 5 && main.isEmpty(); ++attempt) {
         xdoOn(display, {"key", "--window", box, "Return"}); // its release may find the box gone
-        main = xdoOn(display, {"search", "--sync", "--onlyvisible", "--name", "^Morvelt V1.6$"}, 10000);
+        main = xdoOn(display,
+                     {"search", "--sync", "--onlyvisible", "--name",
+                      "^" + QString::fromUtf8(morvelt::build::WindowCaption) + "$"},
+                     10000);
     }
     QVERIFY2(!main.isEmpty(), "the main window is a window of XWayland");
     QTest::qWait(500); // a few ticks, then a pause, so the snake is on the field for the screenshot

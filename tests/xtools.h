@@ -2,6 +2,8 @@
 // Helpers for end-to-end tests: the real morvelt binary on an X server, driven with xdotool.
 #pragma once
 
+#include "generated/version.h"
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -238,7 +240,7 @@ inline QString closeStartupMessage(const QString& box)
 {
     if (box.isEmpty() || !xdo({"windowfocus", "--sync", box}) || !xdo({"key", "Return"}))
         return {};
-    return findWindow(QStringLiteral("Morvelt V1.6"));
+    return findWindow(QString::fromUtf8(morvelt::build::WindowCaption));
 }
 
 } // namespace xtools
