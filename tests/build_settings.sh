@@ -59,6 +59,9 @@ http://[::1]:8080$page|ok
 http://[2001:db8::ff00:42:8329]$page|ok
 http://[1:2:3:4:5:6:7:8]$page|ok
 http://[::ffff:192.0.2.1]$page|ok
+http://[1:2:3:4:5:6:7::]$page|ok
+http://255.249.199.0:80$page|ok
+http://$(printf 'a%.0s' {1..63}).$(printf 'b%.0s' {1..63}).$(printf 'c%.0s' {1..63}).$(printf 'd%.0s' {1..61})$page|ok
 http://..$page|its host ".." is no valid host name
 http://-$page|its host "-" is no valid host name
 http://a-.example$page|its host "a-.example" is no valid host name
@@ -69,6 +72,9 @@ http://1.2.3.256$page|its host "1.2.3.256" is no valid host name
 http://01.2.3.4$page|its host "01.2.3.4" is no valid host name
 http://[1:2:3:4:5:6:7:8:9]$page|is no valid host name
 http://[1::2::3]$page|its host "[1::2::3]" is no valid host name
+http://[1:2:3:4:5:6:7:8::]$page|its host "[1:2:3:4:5:6:7:8::]" is no valid host name
+http://[:1]$page|its host "[:1]" is no valid host name
+http://$(printf 'a%.0s' {1..63}).$(printf 'b%.0s' {1..63}).$(printf 'c%.0s' {1..63}).$(printf 'd%.0s' {1..62})$page|is no valid host name
 http://[12345::]$page|its host "[12345::]" is no valid host name
 http://[::ffff:1.2.3.999]$page|is no valid host name
 http://::1$page|is no valid host name
