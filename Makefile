@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 # Thin wrappers over the CMake presets (CMakePresets.json); each target first installs what is
-# missing. The presets fix the build folders: build, build-sanitize and build-bench.
+# missing. The presets fix the build folders: build, build-sanitize, build-bench and build-dev.
 BUILD      := build
 SAN_BUILD  := build-sanitize
 BENCH_BUILD:= build-bench
+DEV_BUILD  := build-dev
 JOBS       ?= $(shell nproc)
 
 RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev libxcb1-dev libgl-dev fonts-liberation2 dpkg-dev qt6-wayland
@@ -12,13 +13,15 @@ TEST_PKGS  := $(PAGE_PKGS) xvfb xdotool x11-utils openbox metacity desktop-file-
               lintian devscripts dbus weston xwayland \
               phpunit postgresql chromium chromium-driver python3-selenium
 BENCH_PKGS := $(PAGE_PKGS) libbenchmark-dev libssl-dev wrk curl
+# CPack's Debian generator needs file to find the programs whose libraries dpkg-shlibdeps reads.
+PACKAGE_PKGS := $(RUN_PKGS) file
 PORT       ?= 8080
 
 # The options of ctest and cmake --build that are not in the presets: how many jobs this
 # machine runs at once.
 CTEST = ctest -j $(JOBS)
 
-.PHONY: all build run test sanitize bench package clean highscore deps-run deps-test deps-bench deps-page
+.PHONY: all build run test sanitize bench package clean highscore deps-run deps-test deps-bench deps-page deps-package
 
 all: build
 
@@ -30,10 +33,19 @@ deps-bench:
 	@./scripts/ensure-packages $(BENCH_PKGS)
 deps-page:
 	@./scripts/ensure-packages $(PAGE_PKGS)
+deps-package:
+	@./scripts/ensure-packages $(PACKAGE_PKGS)
 
-CONFIGURE = @test -f $(BUILD)/CMakeCache.txt || cmake --preset default
+# A folder not configured yet is configured by the preset that owns it, any other folder with
+# the project's defaults.
+PRESET_build          := default
+PRESET_build-sanitize := sanitize
+PRESET_build-bench    := bench
+PRESET_build-dev      := dev
+CONFIGURE = @test -f $(BUILD)/CMakeCache.txt || \
+	cmake $(if $(PRESET_$(BUILD)),--preset $(PRESET_$(BUILD)),-S . -B $(BUILD))
 
-# The folder may be given (make run BUILD=build-sanitize runs that build's game).
+# The folder may be given: make run BUILD=build-sanitize builds and runs that build's game.
 build: deps-run
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
@@ -43,7 +55,7 @@ run: build
 	@"$(BUILD)/app/morvelt"
 
 test: deps-test
-	$(CONFIGURE)
+	@test -f build/CMakeCache.txt || cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 	$(CTEST) --preset default
 
@@ -73,8 +85,9 @@ highscore: deps-page
 	@echo "  cmake -S . -B build-local -C $(BUILD)/highscore/game-salt.cmake -DMORVELT_HIGHSCORE_PAGE_URL=http://127.0.0.1:$(PORT)/morvelt/index.php && cmake --build build-local --target morvelt && ./build-local/app/morvelt"
 	MORVELT_HIGHSCORE_SETTINGS=$(CURDIR)/$(BUILD)/highscore/settings.ini php -S 127.0.0.1:$(PORT) -t highscore/public
 
-package: deps-test build
+# The package needs only what the build needs, and file; the test suite's packages stay out.
+package: deps-package build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) $(DEV_BUILD)
