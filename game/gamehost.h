@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What the game needs from the window around it: the clock, the status line and the other windows.
+// What the game needs from the program around it: the clock, the status line, the dialogs,
+// the question and the browser.
 #pragma once
 
 #include <QString>
@@ -13,11 +14,12 @@ public:
     // Milliseconds since midnight (UTC); every food placement reseeds from it.
     virtual int MsecsOfDayUtc() = 0;
 
-    // The status line.
-    virtual void ShowScore(const QString& text) = 0;     // Label3
-    virtual void ShowFoodEaten(const QString& text) = 0; // Label5
-    virtual void ShowProgress(int position) = 0;         // ProgressBar1
-    virtual void ShowPercent(const QString& text) = 0;   // Label1
+    // The status line: the score, the food eaten and the percentage of the longest snake as
+    // texts, and the body count as the progress towards that length.
+    virtual void ShowScore(const QString& text) = 0;
+    virtual void ShowFoodEaten(const QString& text) = 0;
+    virtual void ShowProgress(int position) = 0;
+    virtual void ShowPercent(const QString& text) = 0;
 
     // Closes the main window, which ends the program.
     virtual void CloseMainWindow() = 0;

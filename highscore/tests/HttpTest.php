@@ -61,7 +61,7 @@ final class HttpTest extends TestCase
 
     private static function record(string $case, array $answer): void
     {
-        // For the closing note: MORVELT_HS_ANSWERS names a file that collects the answers.
+        // When MORVELT_HS_ANSWERS names a file, each case's status and message go there, one line a case.
         $file = getenv('MORVELT_HS_ANSWERS');
         if ($file !== false && $file !== '') {
             preg_match('#<p class="(?:fehler|hinweis)"[^>]*>([^<]*)</p>#', $answer['body'], $m);
