@@ -64,11 +64,15 @@ void CentreOnPrimaryScreen(QWidget& window)
     const QPoint clientTopLeft = outerTopLeft + QPoint(frame.left(), frame.top());
     placeClient(window, clientTopLeft);
     // A window manager that answers late: centred again by its frame once it is known, unless
-    // the window has been moved in the meantime.
+    // the window has been moved in the meantime. Where it is comes from the X server: while the
+    // window manager frames the window, Qt's own idea of it passes through the frame's corner.
     if (!asked && x11::WindowManagerRuns()) {
         QPointer<QWidget> guard(&window);
         x11::WhenFramed(window, [guard, clientTopLeft] {
-            if (guard && (guard->geometry().topLeft() - clientTopLeft).manhattanLength() <= 1)
+            if (!guard)
+                return;
+            const QPoint now = x11::ClientOrigin(*guard).value_or(guard->geometry().topLeft());
+            if ((now - clientTopLeft).manhattanLength() <= 1)
                 CentreOnPrimaryScreen(*guard);
         });
     }

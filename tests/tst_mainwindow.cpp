@@ -308,6 +308,7 @@ void TestMainWindow::dialogComesBackWhereItWas()
     QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
     QTest::keyClick(&p.Form1, Qt::Key(key));
     QVERIFY(outerOnScreen(dialog).isValid());
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
     std::optional<QPoint> place = x11::ClientOrigin(dialog);
     if (moved) {
         // As a drag does it: the request goes to the window manager, which moves the frame.
@@ -325,6 +326,7 @@ void TestMainWindow::dialogComesBackWhereItWas()
         QVERIFY(outerOnScreen(dialog).isValid());
         QTRY_VERIFY2_WITH_TIMEOUT(x11::ClientOrigin(dialog) == place,
                                   qPrintable(QStringLiteral("showing %1").arg(showing)), 30'000);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog)); // so that the focus can leave it again
     }
 }
 
@@ -465,7 +467,10 @@ void TestMainWindow::missingBrowserChangesNothing()
     qunsetenv("BROWSER");
     qunsetenv("DEFAULT_BROWSER");
     // The address reaches the real opener, which finds no browser and says so; nothing else happens.
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Unable to detect a web browser to launch")));
+    // (On a platform without a URL handler of its own, such as offscreen, Qt says that instead.)
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^(Unable to detect a web browser to launch|This plugin "
+                                                           "does not support QPlatformServices::openUrl\\(\\))")));
     p.Form1.game().FormKeyPress('h');
     qputenv("PATH", path);
     if (!browser.isNull())
