@@ -11,7 +11,8 @@ RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev libxcb1-dev libgl-dev fonts
 PAGE_PKGS  := $(RUN_PKGS) php8.2-cli php8.2-sqlite3 php8.2-pgsql php8.2-mbstring
 TEST_PKGS  := $(PAGE_PKGS) xvfb xdotool x11-utils openbox metacity desktop-file-utils appstream groff-base man-db \
               lintian devscripts dbus weston xwayland \
-              phpunit postgresql chromium chromium-driver python3-selenium
+              phpunit postgresql chromium chromium-driver python3-selenium \
+              stress-ng faketime locales
 BENCH_PKGS := $(PAGE_PKGS) libbenchmark-dev libssl-dev wrk curl
 # CPack's Debian generator needs file to find the programs whose libraries dpkg-shlibdeps reads.
 PACKAGE_PKGS := $(RUN_PKGS) file
@@ -21,7 +22,7 @@ PORT       ?= 8080
 # machine runs at once.
 CTEST = ctest -j $(JOBS)
 
-.PHONY: all build run test sanitize bench package clean highscore deps-run deps-test deps-bench deps-page deps-package
+.PHONY: all build run test sanitize stress bench package clean highscore deps-run deps-test deps-bench deps-page deps-package
 
 all: build
 
@@ -65,6 +66,12 @@ sanitize: deps-test
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	$(CTEST) --preset sanitize
+
+# The suite N times, each entry's passed runs counted (tests/stress; its head lists the options):
+# make stress STRESS="-n 10 --load".
+STRESS ?= -n 10
+stress:
+	./tests/stress $(STRESS)
 
 # The benchmarks run one after another (ctest --preset bench); the last lines say for each
 # goal whether this run met it.

@@ -54,13 +54,28 @@ void CentreOnPrimaryScreen(QWidget& window)
     // The outer size includes the frame. On X the window manager tells it before the window is
     // mapped; elsewhere Qt knows it once the window has been shown, and zero counts before.
     window.winId();
-    const QMargins frame = x11::AskFrameExtents(window).value_or(
-        window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins());
+    const std::optional<QMargins> asked = x11::AskFrameExtents(window);
+    const QMargins frame =
+        asked.value_or(window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins());
     const QSize outer = window.size().grownBy(frame);
     const QRect area = screen->geometry();
     const QPoint outerTopLeft(area.x() + area.width() / 2 - outer.width() / 2,
                               area.y() + area.height() / 2 - outer.height() / 2);
-    placeClient(window, outerTopLeft + QPoint(frame.left(), frame.top()));
+    const QPoint clientTopLeft = outerTopLeft + QPoint(frame.left(), frame.top());
+    placeClient(window, clientTopLeft);
+    // A window manager that answers late: centred again by its frame once it is known, unless
+    // the window has been moved in the meantime. Where it is comes from the X server: while the
+    // window manager frames the window, Qt's own idea of it passes through the frame's corner.
+    if (!asked && x11::WindowManagerRuns()) {
+        QPointer<QWidget> guard(&window);
+        x11::WhenFramed(window, [guard, clientTopLeft] {
+            if (!guard)
+                return;
+            const QPoint now = x11::ClientOrigin(*guard).value_or(guard->geometry().topLeft());
+            if ((now - clientTopLeft).manhattanLength() <= 1)
+                CentreOnPrimaryScreen(*guard);
+        });
+    }
 }
 
 namespace {

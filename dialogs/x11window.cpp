@@ -4,10 +4,11 @@
 // dialog-type windows.
 #include "dialogs/x11window.h"
 
-#include <QElapsedTimer>
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QHash>
-#include <QThread>
+#include <QMultiHash>
+#include <QPointer>
 
 #include <xcb/xcb.h>
 
@@ -15,6 +16,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace morvelt::x11 {
@@ -147,20 +149,77 @@ std::optional<QMargins> AskFrameExtents(QWidget& window)
         return std::nullopt;
     window.winId(); // the window manager reads the kind of frame from the native window's hints
     const xcb_window_t w = windowOf(window);
+    // The answer is a property on the window. One that is there already (asked for before) is
+    // taken at once; a later one arrives as a property change (WhenFramed). Nothing waits here:
+    // the GUI thread goes on, and Qt's own event reader stays the only one that takes events.
+    if (const auto extents = extentsOf(c, w)) {
+        const QMargins logical = toLogical(*extents, window);
+        byFlags.insert(kind, logical);
+        return logical;
+    }
     sendToRoot(c, w, atom(c, "_NET_REQUEST_FRAME_EXTENTS"), {});
-    // The answer is a property on the window; waiting for it here keeps Qt's own event reader
-    // the only one that takes events from the connection.
-    QElapsedTimer waited;
-    waited.start();
-    do {
-        if (const auto extents = extentsOf(c, w)) {
-            const QMargins logical = toLogical(*extents, window);
-            byFlags.insert(kind, logical);
-            return logical;
-        }
-        QThread::msleep(4);
-    } while (!waited.hasExpired(250));
     return std::nullopt;
+}
+
+namespace {
+
+// Hands each change of a window's frame extents, as the X server reports it to Qt, to the
+// callbacks waiting for that window.
+class FrameWatch : public QAbstractNativeEventFilter {
+public:
+    static FrameWatch& instance()
+    {
+        static FrameWatch* watch = [] {
+            auto* w = new FrameWatch; // lives as long as the program
+            qGuiApp->installNativeEventFilter(w);
+            return w;
+        }();
+        return *watch;
+    }
+
+    struct Waiting {
+        QPointer<QWidget> window;
+        std::function<void()> framed;
+    };
+    QMultiHash<xcb_window_t, Waiting> waiting;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (waiting.isEmpty() || type != QByteArrayLiteral("xcb_generic_event_t"))
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        xcb_connection_t* c = connection();
+        if (!c || change->state != XCB_PROPERTY_NEW_VALUE || change->atom != atom(c, "_NET_FRAME_EXTENTS")
+            || !waiting.contains(change->window))
+            return false;
+        // Called once Qt has passed the event on: a callback may move or show the window.
+        const QList<Waiting> ready = waiting.values(change->window);
+        waiting.remove(change->window);
+        for (const Waiting& w : ready)
+            QMetaObject::invokeMethod(
+                qGuiApp,
+                [w] {
+                    if (w.window)
+                        w.framed();
+                },
+                Qt::QueuedConnection);
+        return false;
+    }
+};
+
+} // namespace
+
+void WhenFramed(QWidget& window, std::function<void()> framed)
+{
+    xcb_connection_t* c = connection();
+    window.winId();
+    const xcb_window_t w = windowOf(window);
+    if (!c || w == XCB_WINDOW_NONE)
+        return;
+    FrameWatch::instance().waiting.insert(w, {QPointer<QWidget>(&window), std::move(framed)});
 }
 
 std::optional<QMargins> FrameExtents(const QWidget& window)

@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace morvelt::x11 {
@@ -17,10 +18,15 @@ namespace morvelt::x11 {
 bool WindowManagerRuns();
 
 // The frame (left, top, right, bottom) that the window manager will put around `window`, asked
-// for before the window is mapped. Waits a quarter second at most; empty when no window manager
-// runs or it does not tell. Windows with the same flags get the same frame, so each kind of
-// window is asked for once.
+// for before the window is mapped. Windows with the same flags get the same frame, so each kind
+// of window is asked for once. Waits for nothing: empty when no window manager runs, when it
+// does not tell, and while its answer has not come (WhenFramed then tells when it does).
 std::optional<QMargins> AskFrameExtents(QWidget& window);
+
+// Calls `framed` once, from the event loop, when the window manager next sets the window's frame
+// extents: its late answer to AskFrameExtents, or the frame it puts round the window when it maps
+// it. Not called if the window goes first, nor off X.
+void WhenFramed(QWidget& window, std::function<void()> framed);
 
 // The frame as the window manager has set it on the window; empty while it is unknown.
 std::optional<QMargins> FrameExtents(const QWidget& window);

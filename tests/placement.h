@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QRect>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QWidget>
 #include <QtTest>
@@ -39,6 +40,19 @@ inline QPoint centredTopLeft(const QRect& outer)
     return {screen.width() / 2 - outer.width() / 2, screen.height() / 2 - outer.height() / 2};
 }
 
+// Whether the window's outer frame sits in the middle of the primary screen; `outer` tells where
+// it is.
+inline bool centredOnScreen(QWidget& window, QRect& outer)
+{
+    outer = outerOnScreen(window);
+    return outer.isValid() && outer.topLeft() == centredTopLeft(outer);
+}
+
+inline QByteArray describe(const QRect& r)
+{
+    return QStringLiteral("%1 x %2 at (%3, %4)").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()).toLatin1();
+}
+
 // Whether the window manager has put the window away as an icon (its WM_STATE says so).
 inline bool iconicOnServer(QWidget& window)
 {
@@ -51,6 +65,25 @@ inline bool viewableOnServer(QWidget& window)
 {
     return xtools::run(QStringLiteral("xwininfo"), {"-id", QString::number(window.winId())})
         .contains(QLatin1String("Map State: IsViewable"));
+}
+
+// Whether Qt has the window's client area where the X server has it: the window manager's last
+// move of the window has reached the program. Off X, Qt's own idea is all there is.
+inline bool placementSettled(QWidget& window)
+{
+    const std::optional<QPoint> origin = x11::ClientOrigin(window);
+    return !origin || (window.geometry().topLeft() - *origin).manhattanLength() <= 1;
+}
+
+// Whether the hidden window is off the screen and, where a window manager framed it, given back
+// to the root window: the window manager has let it go. Off X, whether Qt has hidden it.
+inline bool releasedOnServer(QWidget& window)
+{
+    if (!x11::ClientOrigin(window))
+        return !window.isVisible();
+    const QString info = xtools::run(QStringLiteral("xwininfo"), {"-id", QString::number(window.winId()), "-tree", "-stats"});
+    return info.contains(QLatin1String("Map State: IsUnMapped"))
+           && info.contains(QRegularExpression(QStringLiteral("Parent window id: \\S+ \\(the root window\\)")));
 }
 
 // Activates the window as a taskbar does, through the window manager; it comes back from an

@@ -15,14 +15,19 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QWindow>
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <utility>
+
+#include <xcb/xcb.h>
 
 using namespace morvelt;
 
@@ -77,6 +82,85 @@ struct Link {
         dialog.ShowAddress(url);
         return QTest::qWaitForWindowActive(&dialog);
     }
+};
+
+// A window manager that does nothing but tell frames, and late: it names itself on the root
+// window, says that it answers _NET_REQUEST_FRAME_EXTENTS, and answers each request after a
+// delay, from this thread's event loop. It maps and frames nothing: the windows are on the screen
+// as with no window manager, and their frames are only what it tells.
+class LateFrameTeller : public QObject {
+public:
+    LateFrameTeller(int delayMs, QMargins frame) : delay_(delayMs), frame_(frame), c_(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(c_))
+            return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        check_ = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, check_, root_, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_atom_t supporting = atom("_NET_SUPPORTING_WM_CHECK");
+        request_ = atom("_NET_REQUEST_FRAME_EXTENTS");
+        for (const xcb_window_t w : {root_, check_})
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, supporting, XCB_ATOM_WINDOW, 32, 1, &check_);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32, 1, &request_);
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY; // the requests are sent to the root window
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c_);
+        notifier_ = new QSocketNotifier(xcb_get_file_descriptor(c_), QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, &LateFrameTeller::read);
+        ready = true;
+    }
+    ~LateFrameTeller() override
+    {
+        if (ready) {
+            xcb_delete_property(c_, root_, atom("_NET_SUPPORTING_WM_CHECK"));
+            xcb_delete_property(c_, root_, atom("_NET_SUPPORTED"));
+            xcb_destroy_window(c_, check_);
+            xcb_flush(c_);
+        }
+        xcb_disconnect(c_);
+    }
+    LateFrameTeller(const LateFrameTeller&) = delete;
+    LateFrameTeller& operator=(const LateFrameTeller&) = delete;
+
+    bool ready = false;
+    int answered = 0;
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return a;
+    }
+    void read()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->type == request_) {
+                const xcb_window_t window = message->window;
+                QTimer::singleShot(delay_, this, [this, window] {
+                    // _NET_FRAME_EXTENTS holds left, right, top, bottom.
+                    const uint32_t extents[] = {uint32_t(frame_.left()), uint32_t(frame_.right()),
+                                                uint32_t(frame_.top()), uint32_t(frame_.bottom())};
+                    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, atom("_NET_FRAME_EXTENTS"),
+                                        XCB_ATOM_CARDINAL, 32, 4, extents);
+                    xcb_flush(c_);
+                    ++answered;
+                });
+            }
+            free(event);
+        }
+    }
+
+    int delay_;
+    QMargins frame_;
+    xcb_connection_t* c_;
+    xcb_window_t root_ = XCB_WINDOW_NONE, check_ = XCB_WINDOW_NONE;
+    xcb_atom_t request_ = XCB_ATOM_NONE;
+    QSocketNotifier* notifier_ = nullptr;
 };
 
 // The settings dialog for a game whose level is set before the dialog is made.
@@ -190,6 +274,7 @@ private slots:
     void linkStaysOpen_data();
     void linkStaysOpen();
     void linkCentredOnceThenKeepsItsPosition();
+    void lateWindowManagerStillCentres();
     void linkFocusReturnsToTheLastWidget_data();
     void linkFocusReturnsToTheLastWidget();
 
@@ -495,20 +580,54 @@ void TestDialogs::linkCentredOnceThenKeepsItsPosition()
     Link l;
     QVERIFY(l.open());
     // The outer window, frame included, sits in the middle of the primary screen.
-    const QRect outer = test::outerOnScreen(l.dialog);
-    QVERIFY(outer.isValid());
-    QCOMPARE(outer.topLeft(), test::centredTopLeft(outer));
+    QRect outer;
+    QTRY_VERIFY2_WITH_TIMEOUT(test::centredOnScreen(l.dialog, outer), test::describe(outer).constData(), 30'000);
 
     // Moved, then hidden and shown again: it comes back where it was moved to.
     l.dialog.move(100, 120);
-    QTRY_VERIFY(test::outerOnScreen(l.dialog) != outer);
-    QTest::qWait(100); // the window manager's last word on the move
+    QTRY_VERIFY_WITH_TIMEOUT(test::outerOnScreen(l.dialog) != outer && test::placementSettled(l.dialog), 30'000);
     const QRect before = test::outerOnScreen(l.dialog);
     l.dialog.hide();
     QVERIFY(activate(l.main));
     l.dialog.ShowAddress(QStringLiteral("https://example.org/again"));
     QVERIFY(QTest::qWaitForWindowActive(&l.dialog));
     QCOMPARE(test::outerOnScreen(l.dialog), before);
+}
+
+void TestDialogs::lateWindowManagerStillCentres()
+{
+    // The frame's answer may come after the window is up; it ends centred by that frame all the
+    // same. The run without a window manager plays a late one; the answer it gives stays with
+    // this kind of window for the program's life, so the test runs in a process of its own.
+    static const char* const Own = "MORVELT_TEST_LATE_WM";
+    if (!qEnvironmentVariableIsSet(Own)) {
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || qEnvironmentVariableIsSet("MORVELT_TEST_WM"))
+            QSKIP("Needs an X server without a window manager, where the test plays one.");
+        QProcess own;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(Own), QStringLiteral("1"));
+        own.setProcessEnvironment(env);
+        own.setProcessChannelMode(QProcess::MergedChannels);
+        own.start(QCoreApplication::applicationFilePath(), {QStringLiteral("lateWindowManagerStillCentres")});
+        const bool finished = own.waitForFinished(120'000);
+        if (!finished)
+            own.kill();
+        const QString output = QString::fromLocal8Bit(own.readAll());
+        QVERIFY2(finished && own.exitStatus() == QProcess::NormalExit && own.exitCode() == 0, qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("PASS   : TestDialogs::lateWindowManagerStillCentres()")),
+                 qPrintable(output));
+        return;
+    }
+    const QMargins frame(4, 22, 6, 8); // left, top, right, bottom
+    LateFrameTeller manager(1000, frame);
+    QVERIFY(manager.ready);
+    QVERIFY(x11::WindowManagerRuns());
+    Link l; // placed when made, before any answer
+    QVERIFY(l.open());
+    QTRY_VERIFY_WITH_TIMEOUT(manager.answered > 0, 30'000);
+    const QSize outer = l.dialog.size().grownBy(frame);
+    const QPoint client = test::centredTopLeft(QRect(QPoint(), outer)) + QPoint(frame.left(), frame.top());
+    QTRY_COMPARE_WITH_TIMEOUT(x11::ClientOrigin(l.dialog).value_or(QPoint(-1, -1)), client, 30'000);
 }
 
 void TestDialogs::linkFocusReturnsToTheLastWidget_data()

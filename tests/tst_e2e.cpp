@@ -39,22 +39,47 @@ void TestEndToEnd::startsWithTheSnakeMovingRight()
     QVERIFY(game.process.waitForStarted());
     const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
     QVERIFY2(!main.isEmpty(), "the start-up message and then the main window appear");
-    QTest::qWait(600); // a few ticks
-    const QImage shot = screenshot();
+    // Paused at once, long before the snake meets the wall, however slow the machine.
+    QVERIFY(xdo({"windowfocus", "--sync", main}));
+    QVERIFY(xdo({"key", "p"}));
     const QRect window = windowGeometry(main);
     QCOMPARE(window.size(), QSize(320, 348));
-    const QPoint origin = findPlayfield(shot, window);
-    QVERIFY2(origin.x() >= 0, "the playfield is on the screen");
+    QPoint origin(-1, -1);
+    QTRY_VERIFY2_WITH_TIMEOUT((origin = findPlayfield(screenshot(), window)).x() >= 0, "the playfield is on the screen",
+                              20000);
     QCOMPARE(origin - window.topLeft(), QPoint(25, 81));
-
-    const Field f = readField(shot, origin);
-    QVERIFY(f.onlyGameColours);
-    QVERIFY(f.cellsWhole);
-    QVERIFY(!f.snake.isEmpty());
-    for (const QPoint& cell : f.snake)
+    const auto head = [](const Field& f) {
+        int x = -1;
+        for (const QPoint& cell : f.snake)
+            x = std::max(x, cell.x());
+        return x;
+    };
+    // The paused field does not change any more: two frames alike in a row.
+    Field paused;
+    QImage last;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QImage now = screenshot().copy(QRect(origin, QSize(270, 200)));
+            const bool same = now == last;
+            last = now;
+            return same;
+        }(),
+        20000);
+    paused = readField(last, QPoint(0, 0));
+    QVERIFY(paused.onlyGameColours);
+    QVERIFY(paused.cellsWhole);
+    for (const QPoint& cell : paused.snake)
         QCOMPARE(cell.y(), 100);
-    QCOMPARE(f.food.size(), 1);
-    QVERIFY(f.food[0].x() <= 250 && f.food[0].y() <= 180);
+    QCOMPARE(paused.food.size(), 1);
+    QVERIFY(paused.food[0].x() <= 250 && paused.food[0].y() <= 180);
+
+    // Resumed, its head moves on to the right along the same row (it may have been paused before
+    // its first step).
+    QVERIFY(xdo({"key", "p"}));
+    Field moved;
+    QTRY_VERIFY_WITH_TIMEOUT(head(moved = readField(screenshot(), origin)) > head(paused), 20000);
+    for (const QPoint& cell : moved.snake)
+        QCOMPARE(cell.y(), 100);
 
     QVERIFY(xdo({"windowfocus", "--sync", main}));
     QVERIFY(xdo({"type", "B"}));

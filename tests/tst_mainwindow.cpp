@@ -283,9 +283,8 @@ void TestMainWindow::windowsCentredByTheirFrame()
     QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
     if (key)
         QTest::keyClick(&p.Form1, Qt::Key(key));
-    const QRect outer = outerOnScreen(window);
-    QVERIFY(outer.isValid());
-    QCOMPARE(outer.topLeft(), centredTopLeft(outer));
+    QRect outer;
+    QTRY_VERIFY2_WITH_TIMEOUT(centredOnScreen(window, outer), describe(outer).constData(), 30'000);
 }
 
 void TestMainWindow::dialogComesBackWhereItWas_data()
@@ -310,24 +309,25 @@ void TestMainWindow::dialogComesBackWhereItWas()
     QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
     QTest::keyClick(&p.Form1, Qt::Key(key));
     QVERIFY(outerOnScreen(dialog).isValid());
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
     std::optional<QPoint> place = x11::ClientOrigin(dialog);
     if (moved) {
         // As a drag does it: the request goes to the window manager, which moves the frame.
         const QString id = QString::number(dialog.winId());
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"windowmove", "--sync", id, "100", "150"}), 0);
-        QTRY_VERIFY(x11::ClientOrigin(dialog) != place);
-        QTest::qWait(200); // the window manager's last word on the move
+        QTRY_VERIFY_WITH_TIMEOUT(x11::ClientOrigin(dialog) != place && placementSettled(dialog), 30'000);
         place = x11::ClientOrigin(dialog);
     }
     // Each later showing, after the focus went back to the main window, puts it there again.
     for (int showing = 2; showing <= 4; ++showing) {
         p.Form1.activateWindow();
         QTRY_VERIFY(!dialog.isVisible());
-        QTest::qWait(100); // the window manager has given the hidden window back to the screen
+        QTRY_VERIFY_WITH_TIMEOUT(releasedOnServer(dialog), 30'000);
         QTest::keyClick(&p.Form1, Qt::Key(key));
         QVERIFY(outerOnScreen(dialog).isValid());
-        QTest::qWait(100); // and has placed it
-        QVERIFY2(x11::ClientOrigin(dialog) == place, qPrintable(QStringLiteral("showing %1").arg(showing)));
+        QTRY_VERIFY2_WITH_TIMEOUT(x11::ClientOrigin(dialog) == place,
+                                  qPrintable(QStringLiteral("showing %1").arg(showing)), 30'000);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog)); // so that the focus can leave it again
     }
 }
 
@@ -467,6 +467,11 @@ void TestMainWindow::missingBrowserChangesNothing()
     qputenv("PATH", empty.path().toLocal8Bit());
     qunsetenv("BROWSER");
     qunsetenv("DEFAULT_BROWSER");
+    // The address reaches the real opener, which finds no browser and says so; nothing else happens.
+    // (On a platform without a URL handler of its own, such as offscreen, Qt says that instead.)
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^(Unable to detect a web browser to launch|This plugin "
+                                                           "does not support QPlatformServices::openUrl\\(\\))")));
     p.Form1.game().FormKeyPress('h');
     qputenv("PATH", path);
     if (!browser.isNull())
@@ -552,11 +557,14 @@ void TestMainWindow::realMessageBoxes()
     QString defaultButton;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QRect outer; // where the box is on the screen, frame included
-    QTimer::singleShot(0, [&] {
+    bool centred = false;
+    QObject row; // the timers below end with the row
+    QTimer::singleShot(0, &row, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
-        outer = outerOnScreen(*box);
+        // Where it ends: a window manager may tell its frame only after the box is up.
+        centred = QTest::qWaitFor([&] { return centredOnScreen(*box, outer); }, 30'000);
         title = box->windowTitle();
         icon = box->icon();
         QList<QAbstractButton*> list = box->buttons();
@@ -567,24 +575,30 @@ void TestMainWindow::realMessageBoxes()
             defaultButton = box->defaultButton()->text();
         QTest::keyClick(box, Qt::Key(key));
     });
-    QTimer::singleShot(10'000, [] {
-        if (QWidget* w = QApplication::activeModalWidget())
-            w->close(); // never hang
+    // A box still open after a minute did not take the key; closing it is only there so the
+    // row ends, and it fails the row.
+    bool leftOpen = false;
+    QTimer::singleShot(60'000, &row, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            leftOpen = true;
+            w->close();
+        }
     });
+    const bool yes = question ? real.Question(QStringLiteral("Bestätigung"), QStringLiteral("Frage?"))
+                              : (real.Information(QStringLiteral("Information"), TForm1::StartupText), false);
+    QVERIFY2(!leftOpen, "the key did not answer the box: it was still open after a minute");
     if (question) {
-        QCOMPARE(real.Question(QStringLiteral("Bestätigung"), QStringLiteral("Frage?")), answer);
+        QCOMPARE(yes, answer);
         QCOMPARE(buttons, QStringList({"&Ja", "&Nein"}));
         QCOMPARE(defaultButton, QStringLiteral("&Ja"));
         QCOMPARE(icon, QMessageBox::Question);
         QCOMPARE(title, QStringLiteral("Bestätigung"));
     } else {
-        real.Information(QStringLiteral("Information"), TForm1::StartupText);
         QCOMPARE(buttons.size(), 1);
         QCOMPARE(icon, QMessageBox::Information);
         QCOMPARE(title, QStringLiteral("Information"));
     }
-    QVERIFY(outer.isValid());
-    QCOMPARE(outer.topLeft(), centredTopLeft(outer));
+    QVERIFY2(centred, describe(outer).constData());
 }
 
 void TestMainWindow::modifiedLetterIsNoCommand_data()

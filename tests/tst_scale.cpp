@@ -3,6 +3,7 @@
 #include "xtools.h"
 
 #include <QDir>
+#include <QTemporaryFile>
 #include <QtTest>
 
 using namespace xtools;
@@ -49,10 +50,12 @@ void TestScale::initTestCase()
 
 void TestScale::cleanup()
 {
+    // Kept for a look, under a name of its own, so runs side by side keep theirs.
     if (QTest::currentTestFailed() && !shot_.isNull()) {
-        const QString path = QDir::temp().filePath(QStringLiteral("tst_scale-screen.png"));
-        if (shot_.save(path))
-            qInfo("The screen as the test saw it: %s", qPrintable(path));
+        QTemporaryFile file(QDir::temp().filePath(QStringLiteral("tst_scale-screen-XXXXXX.png")));
+        file.setAutoRemove(false);
+        if (file.open() && shot_.save(&file, "PNG"))
+            qInfo("The screen as the test saw it: %s", qPrintable(file.fileName()));
     }
 }
 
@@ -63,18 +66,27 @@ void TestScale::playfieldStaysSharpAtScaleTwo()
     const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
     QVERIFY2(!main.isEmpty(), "the start-up message and then the main window appear");
 
-    // A few ticks, so the snake is on the field; then pause, long before it meets the wall.
-    QTest::qWait(400);
-    QVERIFY(xdo({"windowfocus", "--sync", main}));
-    QVERIFY(xdo({"key", "p"}));
-
     const QRect window = windowGeometry(main);
     QCOMPARE(window.size(), QSize(320 * Scale, 348 * Scale));
 
+    // Once the snake is on the field, pause, long before it meets the wall.
     QImage& shot = shot_;
     QPoint origin(-1, -1);
     QTRY_VERIFY2_WITH_TIMEOUT((shot = screenshot(), origin = findPlayfield(shot, window, Scale), origin.x() >= 0),
-                              "a 540 x 400 playfield is on the screen", 10000);
+                              "a 540 x 400 playfield is on the screen", 20000);
+    const auto snakeOnField = [&] {
+        const QImage now = screenshot();
+        for (int x = 0; x < FieldWidth; x += CellSize)
+            if (rgb(now, origin.x() + x, origin.y() + 100 * Scale) == White)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(snakeOnField(), "the snake is on the field", 20000);
+    QVERIFY(xdo({"windowfocus", "--sync", main}));
+    QVERIFY(xdo({"key", "p"}));
+    QImage last;
+    QTRY_VERIFY2_WITH_TIMEOUT((last = shot, shot = screenshot(), shot == last), "the paused field stays as it is",
+                              20000);
     QCOMPARE(origin - window.topLeft(), QPoint(25 * Scale, 81 * Scale));
 
     // Every game pixel is a 2 x 2 block of one game colour, and every cell a 20 x 20 one.

@@ -17,6 +17,12 @@
 
 #include <memory>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace xtools;
 
 namespace {
@@ -75,6 +81,36 @@ int freeDisplay(int from)
     return n;
 }
 
+// An X display on the loopback address whose TCP port is bound but takes no connections: a
+// connection to it is refused for as long as this holds the port, whatever else runs here.
+struct RefusingDisplay {
+    explicit RefusingDisplay(int from)
+    {
+        for (int n = from; n < from + 100 && socket < 0; ++n) {
+            socket = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(uint16_t(6000 + n));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (socket >= 0 && ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+                display = n;
+            } else if (socket >= 0) {
+                ::close(socket);
+                socket = -1;
+            }
+        }
+    }
+    ~RefusingDisplay()
+    {
+        if (socket >= 0)
+            ::close(socket);
+    }
+    RefusingDisplay(const RefusingDisplay&) = delete;
+    RefusingDisplay& operator=(const RefusingDisplay&) = delete;
+    int socket = -1;
+    int display = -1;
+};
+
 // xdotool on another X display than the test's own.
 QString xdoOn(const QString& display, const QStringList& args, int timeoutMs = 20000)
 {
@@ -119,14 +155,17 @@ QImage helpArea(const QString& window)
 }
 
 // The game with a browser that records each address handed over and then takes 30 s to start;
-// the start-up message closed and the main window focused.
+// the start-up message closed and the main window focused. The browsers end with the fixture:
+// each stops waiting once the fixture's folder is gone, and the fixture ends those it knows of.
 struct GameWithSlowBrowser {
     GameWithSlowBrowser()
     {
         const QString script = dir.filePath(QStringLiteral("xdg-open"));
         QFile f(script);
+        const QByteArray folder = dir.path().toLocal8Bit();
         if (f.open(QIODevice::WriteOnly))
-            f.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + record.toLocal8Bit() + "'\nexec sleep 30\n");
+            f.write("#!/bin/sh\necho $$ >>'" + folder + "/browsers'\nprintf '%s\\n' \"$1\" >>'" + record.toLocal8Bit()
+                    + "'\ni=0\nwhile [ -d '" + folder + "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done\n");
         f.close();
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         game = std::make_unique<Game>(
@@ -135,6 +174,17 @@ struct GameWithSlowBrowser {
         if (!main.isEmpty() && !xdo({"windowfocus", "--sync", main}))
             main.clear();
     }
+    ~GameWithSlowBrowser()
+    {
+        game.reset(); // no more browsers start
+        QFile f(dir.filePath(QStringLiteral("browsers")));
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& pid : f.readAll().split('\n'))
+                if (pid.toInt() > 0)
+                    ::kill(pid.toInt(), SIGTERM);
+    }
+    GameWithSlowBrowser(const GameWithSlowBrowser&) = delete;
+    GameWithSlowBrowser& operator=(const GameWithSlowBrowser&) = delete;
     // The number of hand-overs so far.
     int handOvers() const
     {
@@ -168,6 +218,8 @@ private slots:
 
 private:
     QImage reference_;
+    QTemporaryDir scratch_; // files the rows name, gone with the test
+    RefusingDisplay refusing_{70};
 };
 
 void TestSession::initTestCase()
@@ -190,15 +242,16 @@ void TestSession::unusableDisplay_data()
                                            << QStringLiteral("morvelt: cannot open the X display \"not-a-display\"")
                                            << false;
     // A display on the loopback address whose port nothing listens on: the connection is refused.
-    const int tcp = freeDisplay(70);
+    QVERIFY(refusing_.display >= 0);
+    const int tcp = refusing_.display;
     QTest::newRow("remote display that refuses")
         << QStringList{QStringLiteral("DISPLAY=127.0.0.1:%1").arg(tcp)}
         << QStringLiteral("morvelt: cannot open the X display \"127.0.0.1:%1\"").arg(tcp) << false;
     QTest::newRow("WAYLAND_DISPLAY alone, no compositor")
-        << QStringList{"DISPLAY", "WAYLAND_DISPLAY=morvelt-no-compositor", "XDG_RUNTIME_DIR=" + QDir::tempPath()}
+        << QStringList{"DISPLAY", "WAYLAND_DISPLAY=morvelt-no-compositor", "XDG_RUNTIME_DIR=" + scratch_.path()}
         << QStringLiteral("morvelt: cannot open the Wayland display \"morvelt-no-compositor\"") << false;
     QTest::newRow("WAYLAND_DISPLAY alone without the Wayland plugin")
-        << QStringList{"DISPLAY", "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland", "XDG_RUNTIME_DIR=" + QDir::tempPath()}
+        << QStringList{"DISPLAY", "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland", "XDG_RUNTIME_DIR=" + scratch_.path()}
         << QStringLiteral("morvelt: cannot open the Wayland display \"wayland-0\" (WAYLAND_DISPLAY); check that the "
                           "compositor runs and the Qt Wayland plugin is installed")
         << true;
@@ -263,7 +316,7 @@ void TestSession::makeRunSaysTheSameLine()
 void TestSession::commandLineIsIgnored_data()
 {
     QTest::addColumn<QStringList>("args");
-    const QString sheet = QDir::temp().filePath(QStringLiteral("morvelt-test-sheet.qss"));
+    const QString sheet = scratch_.filePath(QStringLiteral("sheet.qss"));
     QFile f(sheet);
     if (f.open(QIODevice::WriteOnly))
         f.write("QLabel { color: red; background: yellow; }\n");
@@ -283,14 +336,22 @@ void TestSession::commandLineIsIgnored()
         QVERIFY(!main.isEmpty());
         QVERIFY(xdo({"windowfocus", "--sync", main}));
         QVERIFY(xdo({"key", "p"}));
-        reference_ = helpArea(main);
+        // Drawn: the labels' black text on the window's face.
+        const auto drawn = [](const QImage& area) {
+            bool text = false, face = false;
+            for (int y = 0; y < area.height(); ++y)
+                for (int x = 0; x < area.width(); ++x)
+                    ((area.pixel(x, y) & 0xFFFFFF) == 0 ? text : face) = true;
+            return text && face;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(drawn(reference_ = helpArea(main)), 20000);
     }
     Game game({"QT_QPA_PLATFORM=xcb"}, args);
     const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
     QVERIFY2(!main.isEmpty(), "the start-up message and the main window appear with their own titles");
     QVERIFY(xdo({"windowfocus", "--sync", main}));
     QVERIFY(xdo({"key", "p"}));
-    QCOMPARE(helpArea(main), reference_);
+    QTRY_COMPARE_WITH_TIMEOUT(helpArea(main), reference_, 20000);
     QVERIFY(xdo({"type", "b"}));
     QVERIFY(game.process.waitForFinished(10000));
     QCOMPARE(game.process.exitCode(), 0);
@@ -442,30 +503,42 @@ void TestSession::waylandSessionRunsThroughXWayland()
                      10000);
     }
     QVERIFY2(!main.isEmpty(), "the main window is a window of XWayland");
-    QTest::qWait(500); // a few ticks, then a pause, so the snake is on the field for the screenshot
-    QVERIFY(!xdoOn(display, {"key", "--window", main, "p"}).isNull());
 
-    // What weston shows: its own screenshot of the output holds the playfield with the snake.
-    QProcess shooter;
+    // What weston shows: its own screenshots of the output, taken until one holds the playfield
+    // with at least five cells of the snake.
     QProcessEnvironment shooterEnv = env;
     shooterEnv.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
-    shooter.setProcessEnvironment(shooterEnv);
-    shooter.setWorkingDirectory(runtime.path());
-    shooter.start(QStringLiteral("weston-screenshooter"), {});
-    QVERIFY(shooter.waitForFinished(30000));
-    const QStringList pngs = QDir(runtime.path()).entryList({QStringLiteral("*.png")});
-    QCOMPARE(pngs.size(), 1);
-    const QString keep = qEnvironmentVariable("MORVELT_SCREENSHOT_DIR");
-    if (!keep.isEmpty())
-        QFile::copy(runtime.filePath(pngs[0]), QDir(keep).filePath(QStringLiteral("weston.png")));
-    const QImage shot = QImage(runtime.filePath(pngs[0])).convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(shot.size(), QSize(1024, 768));
-    const QPoint origin = findPlayfield(shot, shot.rect());
-    QVERIFY2(origin.x() >= 0, "weston shows the playfield");
+    const QDir shots(runtime.filePath(QStringLiteral("shots")));
+    QVERIFY(shots.mkpath(QStringLiteral(".")));
+    QImage shot;
+    QPoint origin(-1, -1);
     int snake = 0;
-    for (int x = 0; x < 270; x += 10)
-        snake += rgb(shot, origin.x() + x, origin.y() + 100) == White;
-    QVERIFY(snake >= 5);
+    QElapsedTimer waited;
+    waited.start();
+    while (snake < 5 && !waited.hasExpired(60000)) {
+        QProcess shooter;
+        shooter.setProcessEnvironment(shooterEnv);
+        shooter.setWorkingDirectory(shots.path());
+        shooter.start(QStringLiteral("weston-screenshooter"), {});
+        QVERIFY(shooter.waitForFinished(30000));
+        const QStringList pngs = shots.entryList({QStringLiteral("*.png")});
+        QCOMPARE(pngs.size(), 1);
+        shot = QImage(shots.filePath(pngs[0])).convertToFormat(QImage::Format_RGB32);
+        const QString keep = qEnvironmentVariable("MORVELT_SCREENSHOT_DIR");
+        if (!keep.isEmpty()) {
+            QFile::remove(QDir(keep).filePath(QStringLiteral("weston.png")));
+            QFile::copy(shots.filePath(pngs[0]), QDir(keep).filePath(QStringLiteral("weston.png")));
+        }
+        QVERIFY(QFile::remove(shots.filePath(pngs[0])));
+        QCOMPARE(shot.size(), QSize(1024, 768));
+        origin = findPlayfield(shot, shot.rect());
+        snake = 0;
+        if (origin.x() >= 0)
+            for (int x = 0; x < 270; x += 10)
+                snake += rgb(shot, origin.x() + x, origin.y() + 100) == White;
+    }
+    QVERIFY2(origin.x() >= 0, "weston shows the playfield");
+    QVERIFY2(snake >= 5, qPrintable(QStringLiteral("%1 cells of the snake after a minute").arg(snake)));
 
     // The press of B ends the program, so xdotool's release may find no window: not looked at.
     xdoOn(display, {"key", "--window", main, "b"});

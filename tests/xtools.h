@@ -213,19 +213,57 @@ inline Field readField(const QImage& shot, QPoint origin)
     return f;
 }
 
+// Whether the field shows a game that has just begun: the snake, if any of it is on the field
+// yet, holds only its first cells from the left edge on the middle row.
+inline bool justBegun(const Field& f)
+{
+    if (f.snake.size() > 3)
+        return false;
+    for (int i = 0; i < f.snake.size(); ++i)
+        if (!f.snake.contains(QPoint(10 * i, 100)))
+            return false;
+    return true;
+}
+
 // Starts new games, each paused at once, until the food lies on the snake's row ahead of it, so
-// that the game, once resumed, eats it and runs on into the wall. False if no game did so.
+// that the game, once resumed, eats it and runs on into the wall. False if no game did so. Each
+// new game is read from a frame that differs from the one before its keys and shows a game just
+// begun, so a frame that the program has not yet drawn anew never passes for the new game.
 inline bool pauseWithFoodAhead(const QString& mainWindow, int attempts = 400)
 {
     const QRect window = windowGeometry(mainWindow);
+    const auto field = [&] {
+        const QImage shot = screenshot();
+        const QPoint at = findPlayfield(shot, window);
+        return at.x() < 0 ? QImage() : shot.copy(QRect(at, QSize(270, 200)));
+    };
+    QImage before = field();
+    if (before.isNull())
+        return false;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (!xdo({"key", "n", "p"}))
             return false;
-        const QImage shot = screenshot();
-        const QPoint origin = findPlayfield(shot, window);
-        if (origin.x() < 0)
-            return false;
-        const Field f = readField(shot, origin);
+        // A new game whose food lies where the last one's did looks the same: after a while
+        // without a new frame the keys are given again.
+        QElapsedTimer waited;
+        waited.start();
+        QImage now;
+        Field f;
+        bool fresh = false;
+        while (!fresh && !waited.hasExpired(5000)) {
+            now = field();
+            if (now.isNull())
+                return false;
+            if (now != before) {
+                f = readField(now, QPoint(0, 0));
+                fresh = justBegun(f);
+            }
+            if (!fresh)
+                QThread::msleep(20);
+        }
+        if (!fresh)
+            continue;
+        before = now;
         int head = 0;
         for (const QPoint& c : f.snake)
             head = std::max(head, c.x() + 10);
