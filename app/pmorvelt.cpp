@@ -5,8 +5,10 @@
 #include "app/session.h"
 #include "game/fonts.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,11 +33,14 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
 
 // A session bus that takes the connection but never answers would hold Qt's accessibility
 // bridge for ever; such a bus is left out, so that Qt goes on without it as without any bus.
-void leaveOutSilentBus()
+// Returns the address it left out, or an empty one.
+QByteArray leaveOutSilentBus()
 {
     const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!bus.isEmpty() && morvelt::ProbeSessionBus(bus, 1000) == morvelt::BusAnswer::Silent)
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    if (bus.isEmpty() || morvelt::ProbeSessionBus(bus, 1000) != morvelt::BusAnswer::Silent)
+        return {};
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    return bus;
 }
 
 } // namespace
@@ -56,13 +61,28 @@ int main(int argc, char* argv[])
     qtArgs.push_back(nullptr);
     int qtArgc = static_cast<int>(qtArgs.size()) - 1;
 
-    leaveOutSilentBus();
+    const QByteArray leftOut = leaveOutSilentBus();
     qInstallMessageHandler(startupMessageHandler);
     QApplication app(qtArgc, qtArgs.data());
     qInstallMessageHandler(nullptr);
     for (const QString& message : std::as_const(startupMessages))
         std::fprintf(stderr, "%s\n", qPrintable(message));
     startupMessages.clear();
+
+    // Asking whether accessibility is on makes Qt set up its bridge, and with it its session
+    // bus connection, now. Then the programs the game starts (the browser) get the session the
+    // game was started in again.
+    QAccessible::isActive();
+    if (!leftOut.isEmpty())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", leftOut);
+
+    // Below 16 bits per pixel Qt opens the windows but paints nothing into them.
+    const QString depthProblem =
+        morvelt::ColourDepthProblem(QGuiApplication::primaryScreen()->depth(), qEnvironmentVariable("DISPLAY"));
+    if (!depthProblem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(depthProblem));
+        return 1;
+    }
 
     QApplication::setApplicationName(QStringLiteral("Morvelt"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.morvelt.morvelt"));

@@ -26,4 +26,8 @@ QByteArray ChosenPlatform();
 // the messages Qt gave while it tried.
 QString DisplayProblem(const QStringList& qtMessages);
 
+// One line that says the display's colour depth is not one the game can paint on, or empty when
+// it is.
+QString ColourDepthProblem(int depth, const QString& display);
+
 } // namespace morvelt
