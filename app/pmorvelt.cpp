@@ -31,16 +31,41 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
     std::_Exit(1);
 }
 
-// A session bus that takes the connection but never answers would hold Qt's accessibility
-// bridge for ever; such a bus is left out, so that Qt goes on without it as without any bus.
-// Returns the address it left out, or an empty one.
-QByteArray leaveOutSilentBus()
+// A session bus that takes the connection but does not answer would hold Qt's accessibility
+// bridge, and with it the first window, for as long as it keeps silent; such a bus is left out,
+// so that Qt goes on without it as without any bus. The probe and then Qt's own connection each
+// take what the bus takes to answer, so the first window comes within twice the probe's time.
+constexpr int BusProbeMs = 900;
+
+struct LeftOutBus {
+    bool leftOut = false;
+    bool wasSet = false;
+    QByteArray address;
+};
+
+LeftOutBus leaveOutSilentBus()
 {
-    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (bus.isEmpty() || morvelt::ProbeSessionBus(bus, 1000) != morvelt::BusAnswer::Silent)
-        return {};
+    LeftOutBus bus{false, qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), qgetenv("DBUS_SESSION_BUS_ADDRESS")};
+    if (morvelt::ProbeSessionBus(bus.address, BusProbeMs) != morvelt::BusAnswer::Silent)
+        return bus;
+    bus.leftOut = true;
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    std::fprintf(stderr,
+                 "morvelt: the session bus (%s) did not answer within %d ms; the game runs without it, so "
+                 "without accessibility.\n",
+                 bus.wasSet ? "DBUS_SESSION_BUS_ADDRESS" : "XDG_RUNTIME_DIR/bus", BusProbeMs);
     return bus;
+}
+
+// The environment the game was started with again, for the programs it starts.
+void restoreBus(const LeftOutBus& bus)
+{
+    if (!bus.leftOut)
+        return;
+    if (bus.wasSet)
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    else
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 } // namespace
@@ -61,7 +86,7 @@ int main(int argc, char* argv[])
     qtArgs.push_back(nullptr);
     int qtArgc = static_cast<int>(qtArgs.size()) - 1;
 
-    const QByteArray leftOut = leaveOutSilentBus();
+    const LeftOutBus bus = leaveOutSilentBus();
     qInstallMessageHandler(startupMessageHandler);
     QApplication app(qtArgc, qtArgs.data());
     qInstallMessageHandler(nullptr);
@@ -73,8 +98,7 @@ int main(int argc, char* argv[])
     // bus connection, now. Then the programs the game starts (the browser) get the session the
     // game was started in again.
     QAccessible::isActive();
-    if (!leftOut.isEmpty())
-        qputenv("DBUS_SESSION_BUS_ADDRESS", leftOut);
+    restoreBus(bus);
 
     // Below 16 bits per pixel Qt opens the windows but paints nothing into them.
     const QString depthProblem =

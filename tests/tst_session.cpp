@@ -439,6 +439,13 @@ void TestSession::browserGetsTheGamesOwnEnvironment()
     QTRY_VERIFY_WITH_TIMEOUT(seen.exists() && seen.size() > 0, 20000);
     QVERIFY(seen.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromLocal8Bit(seen.readAll()).trimmed(), address);
+    // The game said once that it left the bus out.
+    // The game said once that it left the bus out (read as it comes: the game still runs).
+    QString err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromLocal8Bit(game.process.readAllStandardError())).contains('\n'), 20000);
+    const QStringList own = err.split('\n').filter(QRegularExpression(QStringLiteral("^morvelt:")));
+    QCOMPARE(own, QStringList{QStringLiteral("morvelt: the session bus (DBUS_SESSION_BUS_ADDRESS) did not answer "
+                                             "within 900 ms; the game runs without it, so without accessibility.")});
 }
 
 void TestSession::heldHHandsOverOnce()
