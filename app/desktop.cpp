@@ -45,6 +45,11 @@ protected:
 
 } // namespace
 
+QtDesktop::QtDesktop()
+{
+    sinceStart_.start();
+}
+
 void QtDesktop::Information(const QString& caption, const QString& text)
 {
     CentredBox box(QMessageBox::Information, caption, text, QMessageBox::Ok);
@@ -71,14 +76,6 @@ bool QtDesktop::Question(const QString& caption, const QString& text)
 
 void QtDesktop::OpenUrl(const QString& url)
 {
-    // Each start of the URL handler forks and waits for the new process to run, and each
-    // starts a browser or a tab: a flood of presses would hold up keys and ticks for as long
-    // as the starts take. The page is already on its way after the first request of a burst.
-    const bool sameBurst = url == lastUrl_ && sinceLastRequest_.isValid() && !sinceLastRequest_.hasExpired(BurstMs);
-    lastUrl_ = url;
-    sinceLastRequest_.start();
-    if (sameBurst)
-        return;
     // No shell and no command line: the desktop's URL handler gets the address as it is.
     QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
 }
@@ -86,6 +83,11 @@ void QtDesktop::OpenUrl(const QString& url)
 int QtDesktop::MsecsOfDayUtc()
 {
     return QDateTime::currentDateTimeUtc().time().msecsSinceStartOfDay();
+}
+
+qint64 QtDesktop::SteadyMsecs()
+{
+    return sinceStart_.elapsed(); // QElapsedTimer reads the monotonic clock
 }
 
 } // namespace morvelt

@@ -16,6 +16,8 @@ public:
     virtual bool Question(const QString& caption, const QString& text) = 0;
     virtual void OpenUrl(const QString& url) = 0;
     virtual int MsecsOfDayUtc() = 0;
+    // Milliseconds on a clock that only goes forward (no time of day): what lies between two events.
+    virtual qint64 SteadyMsecs() = 0;
 };
 
 // The real desktop: QMessageBox, QDesktopServices and the system clock.
@@ -23,16 +25,13 @@ class QtDesktop : public Desktop {
 public:
     void Information(const QString& caption, const QString& text) override;
     bool Question(const QString& caption, const QString& text) override;
-    // Hands the address to the desktop's URL handler, except within BurstMs of the previous
-    // request for the same address: such a burst of requests starts one browser.
+    QtDesktop();
     void OpenUrl(const QString& url) override;
     int MsecsOfDayUtc() override;
-
-    static constexpr int BurstMs = 1000;
+    qint64 SteadyMsecs() override;
 
 private:
-    QString lastUrl_;
-    QElapsedTimer sinceLastRequest_;
+    QElapsedTimer sinceStart_;
 };
 
 } // namespace morvelt

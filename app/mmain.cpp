@@ -9,8 +9,8 @@
 #include "game/fonts.h"
 #include "generated/version.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QShowEvent>
@@ -52,8 +52,10 @@ void PlayfieldView::paintEvent(QPaintEvent*)
 
 TForm1::TForm1(Desktop& desktop, QWidget* parent)
     : QWidget(parent, FixedWindowFlags()), Timer1([this] { game_.Timer1Timer(); }), desktop_(desktop),
-      game_(*this, Timer1)
+      game_(*this, Timer1), handOver_([&desktop] { return desktop.SteadyMsecs(); })
 {
+    // Sees the key-downs of H in the program's other windows too (see eventFilter).
+    qApp->installEventFilter(this);
     setWindowTitle(QString::fromUtf8(build::WindowCaption));
     setFixedSize(320, 348);
     setFocusPolicy(Qt::StrongFocus);
@@ -173,7 +175,10 @@ bool TForm1::AskToSubmitScore()
 
 void TForm1::OpenInBrowser(const QString& url)
 {
-    desktop_.OpenUrl(url);
+    // Each start of the URL handler forks and waits for the new process to run, and each starts
+    // a browser or a tab: the page is already on its way after the first request of a burst.
+    if (handOver_.BrowserStartDue(url))
+        desktop_.OpenUrl(url);
 }
 
 void TForm1::ShowLink(const QString& url)
@@ -191,18 +196,9 @@ void TForm1::keyPressEvent(QKeyEvent* event)
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool altShortcut =
         ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) || (mods & Qt::MetaModifier);
-    // A held H hands the address over once: its auto-repeats are no new command. A repeat that
-    // the window system passes on as a fresh press still comes within a repeat interval of the
-    // key-down before it, by the server's clock (synthetic events carry no time and count as
-    // pressed anew).
-    const bool isH = event->key() == Qt::Key_H;
-    const quint64 time = event->timestamp();
-    const bool heldH = isH
-                       && (event->isAutoRepeat()
-                           || (time != 0 && lastHKeyDown_ != 0 && time >= lastHKeyDown_
-                               && time - lastHKeyDown_ < HeldKeyGapMs));
-    if (isH)
-        lastHKeyDown_ = time;
+    // A held H hands the address over once: its repeats are no new command.
+    const bool heldH =
+        event->key() == Qt::Key_H && !handOver_.PressOnMainWindow(event->isAutoRepeat(), event->timestamp());
     if (!altShortcut && !heldH && text.size() == 1 && text.at(0).unicode() > 0 && text.at(0).unicode() < 256)
         game_.FormKeyPress(static_cast<char>(text.at(0).unicode()));
     event->accept();
@@ -230,6 +226,19 @@ void TForm1::showEvent(QShowEvent* event)
     if (!event->spontaneous())
         activateWindow();
     QWidget::showEvent(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    // An H held on the main window goes on repeating in the window that took the focus (the
+    // link dialog, whose field would fill with h): those repeats belong to the hand-over.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() != this) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_H && handOver_.HeldIntoOtherWindow(key->isAutoRepeat(), key->timestamp()))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool TForm1::focusNextPrevChild(bool)

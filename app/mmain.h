@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/desktop.h"
+#include "app/handover.h"
 #include "app/precisetimer.h"
 #include "game/game.h"
 
@@ -74,6 +75,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLabel* makeLabel(const QString& text, int x, int y);
@@ -83,10 +85,8 @@ private:
     Game game_;
     TForm2* form2_ = nullptr;
     TForm3* form3_ = nullptr;
-    // The server time of the last key-down of H, and the longest gap between two key-downs of a
-    // held key (the window system repeats a key every 25 to 50 ms).
-    quint64 lastHKeyDown_ = 0;
-    static constexpr quint64 HeldKeyGapMs = 100;
+    // Which presses of H hand the address over.
+    HandOverRule handOver_;
 };
 
 } // namespace morvelt

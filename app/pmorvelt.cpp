@@ -6,8 +6,10 @@
 #include "game/fonts.h"
 #include "generated/version.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,13 +32,41 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
     std::_Exit(1);
 }
 
-// A session bus that takes the connection but never answers would hold Qt's accessibility
-// bridge for ever; such a bus is left out, so that Qt goes on without it as without any bus.
-void leaveOutSilentBus()
+// A session bus that takes the connection but does not answer would hold Qt's accessibility
+// bridge, and with it the first window, for as long as it keeps silent; such a bus is left out,
+// so that Qt goes on without it as without any bus. The probe and then Qt's own connection each
+// take what the bus takes to answer, so the first window comes within twice the probe's time.
+constexpr int BusProbeMs = 900;
+
+struct LeftOutBus {
+    bool leftOut = false;
+    bool wasSet = false;
+    QByteArray address;
+};
+
+LeftOutBus leaveOutSilentBus()
 {
-    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!bus.isEmpty() && morvelt::ProbeSessionBus(bus, 1000) == morvelt::BusAnswer::Silent)
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    LeftOutBus bus{false, qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), qgetenv("DBUS_SESSION_BUS_ADDRESS")};
+    if (morvelt::ProbeSessionBus(bus.address, BusProbeMs) != morvelt::BusAnswer::Silent)
+        return bus;
+    bus.leftOut = true;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    std::fprintf(stderr,
+                 "morvelt: the session bus (%s) did not answer within %d ms; the game runs without it, so "
+                 "without accessibility.\n",
+                 bus.wasSet ? "DBUS_SESSION_BUS_ADDRESS" : "XDG_RUNTIME_DIR/bus", BusProbeMs);
+    return bus;
+}
+
+// The environment the game was started with again, for the programs it starts.
+void restoreBus(const LeftOutBus& bus)
+{
+    if (!bus.leftOut)
+        return;
+    if (bus.wasSet)
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    else
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 } // namespace
@@ -57,13 +87,27 @@ int main(int argc, char* argv[])
     qtArgs.push_back(nullptr);
     int qtArgc = static_cast<int>(qtArgs.size()) - 1;
 
-    leaveOutSilentBus();
+    const LeftOutBus bus = leaveOutSilentBus();
     qInstallMessageHandler(startupMessageHandler);
     QApplication app(qtArgc, qtArgs.data());
     qInstallMessageHandler(nullptr);
     for (const QString& message : std::as_const(startupMessages))
         std::fprintf(stderr, "%s\n", qPrintable(message));
     startupMessages.clear();
+
+    // Asking whether accessibility is on makes Qt set up its bridge, and with it its session
+    // bus connection, now. Then the programs the game starts (the browser) get the session the
+    // game was started in again.
+    QAccessible::isActive();
+    restoreBus(bus);
+
+    // Below 16 bits per pixel Qt opens the windows but paints nothing into them.
+    const QString depthProblem =
+        morvelt::ColourDepthProblem(QGuiApplication::primaryScreen()->depth(), qEnvironmentVariable("DISPLAY"));
+    if (!depthProblem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(depthProblem));
+        return 1;
+    }
 
     QApplication::setApplicationName(QStringLiteral("Morvelt"));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(morvelt::build::AppId));

@@ -9,13 +9,13 @@
 namespace morvelt {
 
 enum class BusAnswer {
-    Answers,   // a bus took the connection and answered
-    Silent,    // a bus took the connection and said nothing within the time
-    Unreached, // no address could be reached or understood: Qt finds that out fast by itself
+    Answers,   // a bus took the connection, and libdbus got through to it within the time
+    Silent,    // libdbus was still waiting when the time was up (for a bus, a name, a queue)
+    Unreached, // libdbus gave up by itself: Qt finds that out as fast
 };
 
-// Connects to the first reachable unix or tcp address of a D-Bus address list (as libdbus
-// does), opens the authentication and waits at most timeoutMs for the bus to answer.
+// Does what Qt's libdbus will do with the session bus address list (empty: none set), from the
+// connection to the bus's answer to Hello, and waits at most timeoutMs for it.
 BusAnswer ProbeSessionBus(const QByteArray& addresses, int timeoutMs);
 
 // The platform plugin to ask Qt for, or empty for Qt's own choice: in a Wayland session that
@@ -25,5 +25,9 @@ QByteArray ChosenPlatform();
 // One line that says why no window system could be opened and what to try; `qtMessages` are
 // the messages Qt gave while it tried.
 QString DisplayProblem(const QStringList& qtMessages);
+
+// One line that says the display's colour depth is not one the game can paint on, or empty when
+// it is.
+QString ColourDepthProblem(int depth, const QString& display);
 
 } // namespace morvelt

@@ -99,9 +99,12 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps (dpkg-dev) finds the libraries' packages, Qt 6 among them; the font that
-# the windows fall back to is named here, since no library links it.
+# dpkg-shlibdeps (dpkg-dev) finds the libraries' packages, Qt 6 among them; what no library
+# links is named here: the font the windows fall back to, and Qt's X11 platform plugin, without
+# which no window opens (libqt6gui6 only recommends it). The Wayland plugin serves a session
+# without XWayland only.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -130,9 +130,11 @@ done
 [ -n "$(field Maintainer)" ] || fail "the package names no maintainer"
 [ -n "$(field Description)" ] || fail "the package has no description"
 depends=$(field Depends)
-for dep in libqt6core6 libqt6gui6 libqt6widgets6 fonts-liberation2; do
+for dep in libqt6core6 libqt6gui6 libqt6widgets6 fonts-liberation2 qt6-qpa-plugins; do
     grep -Eq "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
+recommends=$(field Recommends)
+grep -Eq "(^|, )qt6-wayland( |,|$)" <<<"$recommends" || fail "Recommends lacks qt6-wayland: $recommends"
 
 dpkg-deb -x "$deb" "$work/root"
 outside=$(find "$work/root" -mindepth 1 -maxdepth 1 ! -name usr -printf '%f ')

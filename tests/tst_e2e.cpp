@@ -11,6 +11,39 @@ using namespace xtools;
 
 namespace {
 
+// Chooses "manuellen Link anzeigen" (second item of the list) in the settings and closes them
+// with "OK"; the main window has the focus again.
+bool chooseManualLink(const QString& main)
+{
+    if (!xdo({"key", "e"}))
+        return false;
+    const QString settings = findWindow(QStringLiteral("Einstellungen"));
+    if (settings.isEmpty() || !xdo({"windowfocus", "--sync", settings}) || !xdo({"key", "Tab", "Down", "Tab", "space"}))
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!windowGone(QStringLiteral("Einstellungen")) && !waited.hasExpired(10000))
+        QThread::msleep(50);
+    return !waited.hasExpired(10000) && xdo({"windowfocus", "--sync", main});
+}
+
+// Clicks "kopieren" of the link dialog and returns what reached the clipboard.
+QString copiedFromLinkDialog(const QString& link)
+{
+    const QRect dialog = windowGeometry(link);
+    QGuiApplication::clipboard()->clear();
+    // Away first: a move with --sync waits for the pointer to move, which it would not if it
+    // were already on the button.
+    if (!xdo({"mousemove", "0", "0"}) || !xdo({"mousemove", "--sync", QString::number(dialog.x() + 112 + 37), QString::number(dialog.y() + 48 + 12)})
+        || !xdo({"click", "1"}))
+        return {};
+    QElapsedTimer waited;
+    waited.start();
+    while (QGuiApplication::clipboard()->text().isEmpty() && !waited.hasExpired(10000))
+        QTest::qWait(50);
+    return QGuiApplication::clipboard()->text();
+}
+
 QString token(const QByteArray& text)
 {
     const QByteArray salt(morvelt::build::ScoreSaltBytes, sizeof morvelt::build::ScoreSaltBytes);
@@ -25,6 +58,7 @@ private slots:
     void initTestCase();
     void startsWithTheSnakeMovingRight();
     void submissionAddressReachesTheClipboard();
+    void heldHInLinkModeShowsTheAddressOnce();
 };
 
 void TestEndToEnd::initTestCase()
@@ -96,26 +130,14 @@ void TestEndToEnd::submissionAddressReachesTheClipboard()
     QVERIFY(!main.isEmpty());
     QVERIFY(xdo({"windowfocus", "--sync", main}));
 
-    // Settings: the mode "manuellen Link anzeigen" (second item of the list), then "OK".
-    QVERIFY(xdo({"key", "e"}));
-    const QString settings = findWindow(QStringLiteral("Einstellungen"));
-    QVERIFY(!settings.isEmpty());
-    QVERIFY(xdo({"windowfocus", "--sync", settings}));
-    QVERIFY(xdo({"key", "Tab", "Down", "Tab", "space"}));
-    QTRY_VERIFY_WITH_TIMEOUT(windowGone(QStringLiteral("Einstellungen")), 10000);
-    QVERIFY(xdo({"windowfocus", "--sync", main}));
+    QVERIFY(chooseManualLink(main));
 
     // The snake runs into the food and on into the wall: no steering, so no timing to hit.
     QVERIFY2(pauseWithFoodAhead(main), "a new game put its food ahead of the snake");
     QVERIFY(xdo({"key", "p"}));
     const QString link = findWindow(QStringLiteral("Link zur Highscore"));
     QVERIFY2(!link.isEmpty(), "game over with points shows the link dialog");
-    const QRect dialog = windowGeometry(link);
-    QGuiApplication::clipboard()->clear();
-    QVERIFY(xdo({"mousemove", "--sync", QString::number(dialog.x() + 112 + 37), QString::number(dialog.y() + 48 + 12)}));
-    QVERIFY(xdo({"click", "1"}));
-    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->text().isEmpty(), 10000);
-    const QString address = QGuiApplication::clipboard()->text();
+    const QString address = copiedFromLinkDialog(link);
 
     // The address as computed here: one or more foods at the default level 6.
     QStringList candidates;
@@ -127,6 +149,31 @@ void TestEndToEnd::submissionAddressReachesTheClipboard()
                           + token(QByteArray::number(percent, 'g', 15));
     }
     QVERIFY2(candidates.contains(address), qPrintable("unexpected address " + address));
+    QVERIFY(xdo({"windowfocus", "--sync", main}));
+    QVERIFY(xdo({"type", "b"}));
+    QVERIFY(game.process.waitForFinished(10000));
+    QCOMPARE(game.process.exitCode(), 0);
+}
+
+void TestEndToEnd::heldHInLinkModeShowsTheAddressOnce()
+{
+    Morvelt game;
+    QVERIFY(game.process.waitForStarted());
+    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
+    QVERIFY(!main.isEmpty());
+    QVERIFY(xdo({"windowfocus", "--sync", main}));
+    QVERIFY(chooseManualLink(main));
+
+    // H held for a second and a half: the X server repeats it all the while, and the link
+    // dialog takes the focus after the first press.
+    QVERIFY(xdo({"keydown", "h"}));
+    QTest::qWait(1500);
+    QVERIFY(xdo({"keyup", "h"}));
+    const QString link = findWindow(QStringLiteral("Link zur Highscore"));
+    QVERIFY(!link.isEmpty());
+    QCOMPARE(searchWindows(QStringLiteral("Link zur Highscore"), 15000).split('\n').size(), 1);
+    QCOMPARE(copiedFromLinkDialog(link), QString::fromLatin1(morvelt::build::HighscorePageUrl));
+
     QVERIFY(xdo({"windowfocus", "--sync", main}));
     QVERIFY(xdo({"type", "b"}));
     QVERIFY(game.process.waitForFinished(10000));

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The hand-over to the browser under key repeat and bursts: a held H hands over once, and a
-// burst of requests for one address starts one browser.
+// The hand-over to the browser under key repeat and bursts: a held H hands over once, also when
+// the link dialog takes the focus while the key is held, and a burst of presses starts one
+// browser, counted from the start that went through.
 #include "app/desktop.h"
 #include "app/mmain.h"
+#include "app/program.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QtTest>
 
@@ -16,16 +17,20 @@ namespace {
 class RecordingDesktop : public Desktop {
 public:
     QStringList opened;
+    qint64 now = 0; // the steady clock, set by the test
     void Information(const QString&, const QString&) override {}
     bool Question(const QString&, const QString&) override { return false; }
     void OpenUrl(const QString& url) override { opened << url; }
     int MsecsOfDayUtc() override { return 4242; }
+    qint64 SteadyMsecs() override { return now; }
 };
 
-// Sends one key-down of H as the window system does, first or repeated.
-void pressH(QWidget& window, bool autoRepeat)
+// Sends one key-down of H as the window system does, first or repeated, with the server's time
+// (0: an event without a time).
+void pressH(QWidget& window, bool autoRepeat, quint64 time = 0)
 {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, QStringLiteral("h"), autoRepeat);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, 0, 0, 0, QStringLiteral("h"), autoRepeat);
+    press.setTimestamp(time);
     QApplication::sendEvent(&window, &press);
 }
 
@@ -37,20 +42,14 @@ void releaseH(QWidget& window)
 
 } // namespace
 
-// Takes the addresses that QDesktopServices hands to the http and https handlers.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QStringList urls;
-public slots:
-    void open(const QUrl& url) { urls << url.toString(); }
-};
-
 class TestHandOver : public QObject {
     Q_OBJECT
 private slots:
     void heldHHandsOverOnce();
-    void burstOfRequestsStartsOneBrowser();
+    void heldHInLinkModeLeavesTheAddressAlone_data();
+    void heldHInLinkModeLeavesTheAddressAlone();
+    void burstOfPressesStartsOneBrowser();
+    void secondCountsFromTheStartThatWentThrough();
 };
 
 void TestHandOver::heldHHandsOverOnce()
@@ -71,7 +70,8 @@ void TestHandOver::heldHHandsOverOnce()
     QCOMPARE(desktop.opened, QStringList{Game::HighscorePageUrl()});
     QVERIFY(!g.Timer1.Enabled());
 
-    // Each separate press hands over again.
+    // Each separate press hands over again, once a burst is over.
+    desktop.now += HandOverRule::BurstMs;
     pressH(form1, false);
     releaseH(form1);
     QCOMPARE(desktop.opened.size(), 2);
@@ -84,27 +84,96 @@ void TestHandOver::heldHHandsOverOnce()
     QVERIFY(!g.Timer1.Enabled());
 }
 
-void TestHandOver::burstOfRequestsStartsOneBrowser()
+void TestHandOver::heldHInLinkModeLeavesTheAddressAlone_data()
 {
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "open");
-    const QString page = QStringLiteral("http://highscore.example/morvelt/index.php");
-    const QString submission = page + QStringLiteral("?mod=add&punkte=1&prozent=2");
+    // How the repeats reach the window that took the focus: marked as repeats, or as fresh
+    // presses a repeat interval apart by the server's clock.
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("repeats marked as such") << true;
+    QTest::newRow("repeats passed on as fresh presses") << false;
+}
 
-    QtDesktop desktop;
-    for (int i = 0; i < 200; ++i)
-        desktop.OpenUrl(page);
-    QCOMPARE(recorder.urls, QStringList{page});
+void TestHandOver::heldHInLinkModeLeavesTheAddressAlone()
+{
+    QFETCH(bool, marked);
+    RecordingDesktop desktop;
+    Program program(desktop);
+    Game& g = program.Form1.game();
+    // "manuellen Link anzeigen"
+    g.AskToSubmit = false;
+    g.ShowManualLink = true;
+    QVERIFY(QTest::qWaitForWindowActive(&program.Form1));
+
+    quint64 time = 100000;
+    pressH(program.Form1, false, time);
+    QVERIFY(program.Form3.isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(&program.Form3));
+    QWidget* focus = QApplication::focusWidget();
+    QCOMPARE(focus, program.Form3.Edit1);
+    // The key is still down: its repeats follow the focus into the dialog's field.
+    for (int i = 0; i < 40; ++i) {
+        time += 33;
+        pressH(*focus, marked, marked ? 0 : time);
+    }
+    releaseH(*focus);
+    QCOMPARE(program.Form3.Edit1->text(), Game::HighscorePageUrl());
+
+    // A new press in the field, after the key was let go, types as in any field.
+    time += 500;
+    pressH(*focus, false, time);
+    QCOMPARE(program.Form3.Edit1->text(), QStringLiteral("h") + Game::HighscorePageUrl());
+}
+
+void TestHandOver::burstOfPressesStartsOneBrowser()
+{
+    RecordingDesktop desktop;
+    TForm1 form1(desktop);
+    form1.FormCreate();
+    const QString page = Game::HighscorePageUrl();
+
+    // 200 separate presses within a few milliseconds.
+    for (int i = 0; i < 200; ++i) {
+        pressH(form1, false);
+        releaseH(form1);
+    }
+    QCOMPARE(desktop.opened, QStringList{page});
 
     // Another address is no part of the burst.
-    desktop.OpenUrl(submission);
-    QCOMPARE(recorder.urls, (QStringList{page, submission}));
+    form1.OpenInBrowser(page + QStringLiteral("?mod=add&punkte=1&prozent=2"));
+    QCOMPARE(desktop.opened.size(), 2);
+    form1.OpenInBrowser(page);
+    QCOMPARE(desktop.opened.size(), 3);
+}
 
-    // Once the requests have paused for longer than a burst lasts, the page is handed over again.
-    QTest::qWait(QtDesktop::BurstMs + 200);
-    desktop.OpenUrl(page);
-    QCOMPARE(recorder.urls, (QStringList{page, submission, page}));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+void TestHandOver::secondCountsFromTheStartThatWentThrough()
+{
+    // H every 0.8 s for eight seconds: a press a second or more after the last start gets a page.
+    RecordingDesktop desktop;
+    TForm1 form1(desktop);
+    form1.FormCreate();
+    QList<qint64> starts;
+    for (desktop.now = 0; desktop.now <= 8000; desktop.now += 800) {
+        const qsizetype before = desktop.opened.size();
+        pressH(form1, false);
+        releaseH(form1);
+        if (desktop.opened.size() > before)
+            starts << desktop.now;
+    }
+    QCOMPARE(starts, (QList<qint64>{0, 1600, 3200, 4800, 6400, 8000}));
+
+    // A double or triple tap within the second still gives one page; the end of the second
+    // gives the next.
+    desktop.opened.clear();
+    desktop.now = 20000;
+    for (const qint64 at : {20000, 20150, 20300, 20999}) {
+        desktop.now = at;
+        pressH(form1, false);
+        releaseH(form1);
+    }
+    QCOMPARE(desktop.opened.size(), 1);
+    desktop.now = 21000;
+    pressH(form1, false);
+    QCOMPARE(desktop.opened.size(), 2);
 }
 
 QTEST_MAIN(TestHandOver)

@@ -51,6 +51,7 @@ public:
             QtDesktop().OpenUrl(url);
     }
     int MsecsOfDayUtc() override { return clock; }
+    qint64 SteadyMsecs() override { return 0; }
 };
 
 // One row per dialog, by the key that shows it.

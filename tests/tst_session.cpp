@@ -206,12 +206,16 @@ private slots:
     void initTestCase();
     void unusableDisplay_data();
     void unusableDisplay();
+    void missingX11Plugin_data();
+    void missingX11Plugin();
+    void eightBitDisplay();
     void makeRunSaysTheSameLine();
     void commandLineIsIgnored_data();
     void commandLineIsIgnored();
     void silentSessionBus_data();
     void silentSessionBus();
     void answeringBusKeepsTheBridge();
+    void browserGetsTheGamesOwnEnvironment();
     void heldHHandsOverOnce();
     void burstOfHLeavesTheGameAnswering();
     void waylandSessionRunsThroughXWayland();
@@ -292,6 +296,67 @@ void TestSession::unusableDisplay()
     QCOMPARE(game.process.exitCode(), 1);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].startsWith(line), qPrintable(lines[0]));
+}
+
+void TestSession::missingX11Plugin_data()
+{
+    QTest::addColumn<QByteArray>("plugin"); // what platforms/libqxcb.so holds; empty: no file
+    QTest::newRow("empty plugin folder") << QByteArray();
+    QTest::newRow("broken plugin file") << QByteArray("not a library\n");
+}
+
+void TestSession::missingX11Plugin()
+{
+    QFETCH(QByteArray, plugin);
+    // A copy of the program whose qt.conf names a plugin folder without a working X11 plugin,
+    // on the test's own display, which works.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString program = dir.filePath(QStringLiteral("morvelt"));
+    QVERIFY(QFile::copy(binary(), program));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("plugins/platforms")));
+    if (!plugin.isEmpty()) {
+        QFile broken(dir.filePath(QStringLiteral("plugins/platforms/libqxcb.so")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(plugin);
+    }
+    QFile conf(dir.filePath(QStringLiteral("qt.conf")));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("[Paths]\nPlugins = " + dir.filePath(QStringLiteral("plugins")).toLocal8Bit() + "\n");
+    conf.close();
+
+    Game game({"DISPLAY=" + qEnvironmentVariable("DISPLAY")}, {}, program);
+    QVERIFY(game.process.waitForFinished(60000));
+    const QStringList lines = game.errorLines();
+    QCOMPARE(game.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(game.process.exitCode(), 1);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("morvelt: the Qt platform plugin for X11 (xcb) is missing or broken; "
+                                                "install the Debian package qt6-qpa-plugins (Qt: Could not find")),
+             qPrintable(lines[0]));
+}
+
+void TestSession::eightBitDisplay()
+{
+    // An X server of its own with 8 bits per pixel; it names its display once it listens.
+    Helper xvfb;
+    xvfb.process.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "640x480x8", "-nolisten", "tcp"});
+    QVERIFY(xvfb.process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(xvfb.process.canReadLine(), 20000);
+    const QString display = ':' + QString::fromLatin1(xvfb.process.readLine()).trimmed();
+
+    Game game({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
+    QVERIFY(game.process.waitForFinished(30000));
+    QCOMPARE(game.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(game.process.exitCode(), 1);
+    // The program's own line, once, and none of Qt's complaints about painting.
+    const QStringList lines = game.errorLines();
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^morvelt:"))),
+             QStringList{QStringLiteral("morvelt: the display \"%1\" has 8-bit colour, which the game cannot paint on; "
+                                        "use a display with 16-bit colour or more (for Xvfb: -screen 0 1024x768x24).")
+                             .arg(display)});
+    QVERIFY2(lines.filter(QStringLiteral("QPainter")).isEmpty(), qPrintable(lines.join('\n')));
 }
 
 void TestSession::makeRunSaysTheSameLine()
@@ -407,6 +472,41 @@ void TestSession::answeringBusKeepsTheBridge()
     QVERIFY(!findWindow(QStringLiteral("Information"), 30000).isEmpty());
     // Qt's accessibility bridge asks the bus for the accessibility service.
     QTRY_VERIFY_WITH_TIMEOUT((seen += QString::fromLocal8Bit(monitor.process.readAll())).contains("org.a11y.Bus"), 20000);
+}
+
+void TestSession::browserGetsTheGamesOwnEnvironment()
+{
+    // A silent bus, which the game leaves out for itself: the browser it starts still gets the
+    // session the game was started in.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QLocalServer silent;
+    QVERIFY(silent.listen(dir.filePath(QStringLiteral("bus"))));
+    const QString address = QStringLiteral("unix:path=") + silent.fullServerName();
+    const QString record = dir.filePath(QStringLiteral("browser-env"));
+    const QString script = dir.filePath(QStringLiteral("xdg-open"));
+    QFile f(script);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nprintf '%s\\n' \"${DBUS_SESSION_BUS_ADDRESS-unset}\" >>'" + record.toLocal8Bit() + "'\n");
+    f.close();
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Game game({"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + address,
+               "PATH=" + dir.path() + ':' + qEnvironmentVariable("PATH")});
+    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information"), 30000));
+    QVERIFY(!main.isEmpty());
+    QVERIFY(xdo({"windowfocus", "--sync", main}));
+    QVERIFY(xdo({"key", "h"}));
+    QFile seen(record);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.exists() && seen.size() > 0, 20000);
+    QVERIFY(seen.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLocal8Bit(seen.readAll()).trimmed(), address);
+    // The game said once that it left the bus out.
+    // The game said once that it left the bus out (read as it comes: the game still runs).
+    QString err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromLocal8Bit(game.process.readAllStandardError())).contains('\n'), 20000);
+    const QStringList own = err.split('\n').filter(QRegularExpression(QStringLiteral("^morvelt:")));
+    QCOMPARE(own, QStringList{QStringLiteral("morvelt: the session bus (DBUS_SESSION_BUS_ADDRESS) did not answer "
+                                             "within 900 ms; the game runs without it, so without accessibility.")});
 }
 
 void TestSession::heldHHandsOverOnce()

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// When a press of H hands the highscore address over.
+#include "app/handover.h"
+
+#include <utility>
+
+namespace morvelt {
+
+HandOverRule::HandOverRule(Clock clock) : clock_(std::move(clock)) {}
+
+bool HandOverRule::held(bool autoRepeat, quint64 serverTime)
+{
+    // A repeat that the window system passes on as a fresh press (after the focus moved to
+    // another window, for example) still comes within a repeat interval of the key-down before
+    // it, by the server's clock. Events without a time count as pressed anew.
+    const bool repeat = autoRepeat
+                        || (serverTime != 0 && lastKeyDown_ != 0 && serverTime >= lastKeyDown_
+                            && serverTime - lastKeyDown_ < HeldKeyGapMs);
+    lastKeyDown_ = serverTime;
+    if (!repeat)
+        holdHandedOver_ = false;
+    return repeat;
+}
+
+bool HandOverRule::PressOnMainWindow(bool autoRepeat, quint64 serverTime)
+{
+    if (held(autoRepeat, serverTime))
+        return false;
+    holdHandedOver_ = true;
+    return true;
+}
+
+bool HandOverRule::HeldIntoOtherWindow(bool autoRepeat, quint64 serverTime)
+{
+    return held(autoRepeat, serverTime) && holdHandedOver_;
+}
+
+bool HandOverRule::BrowserStartDue(const QString& url)
+{
+    const qint64 now = clock_();
+    if (started_ && url == lastStartedUrl_ && now - lastStart_ < BurstMs)
+        return false;
+    started_ = true;
+    lastStartedUrl_ = url;
+    lastStart_ = now;
+    return true;
+}
+
+} // namespace morvelt

@@ -1,0 +1,255 @@
+// SPDX-License-Identifier: MIT
+// The session bus probe against a table of addresses and of buses that answer, stay silent,
+// refuse or misbehave: it must read each address list as libdbus does, and whatever blocks
+// libdbus counts as silent once the deadline has passed.
+#include "app/session.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace morvelt;
+
+Q_DECLARE_METATYPE(morvelt::BusAnswer)
+
+namespace morvelt {
+char* toString(BusAnswer answer)
+{
+    return qstrdup(answer == BusAnswer::Answers ? "Answers" : answer == BusAnswer::Silent ? "Silent" : "Unreached");
+}
+} // namespace morvelt
+
+namespace {
+
+constexpr int DeadlineMs = 600;
+
+// A bus of the test's own on a unix socket or a tcp port of the loopback address: it takes
+// connections and then does what its kind says; it never answers as a real bus would.
+class FakeBus {
+public:
+    enum Kind {
+        Silent,         // takes the connection, says nothing
+        Closes,         // closes each connection at once
+        RejectsThenSilent, // rejects the first mechanism and offers others, then says nothing
+        GarbageThenSilent, // answers with bytes no bus sends, then says nothing
+        FullBacklog,    // never takes a connection, and its queue is full
+    };
+
+    FakeBus(Kind kind, const QString& path) : kind_(kind)
+    {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        qstrncpy(addr.sun_path, path.toLocal8Bit().constData(), sizeof addr.sun_path);
+        listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        start(reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    // On the loopback address of the family (AF_INET or AF_INET6).
+    FakeBus(Kind kind, int family) : kind_(kind)
+    {
+        listen_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_storage addr{};
+        socklen_t length = 0;
+        if (family == AF_INET6) {
+            auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+            a->sin6_family = AF_INET6;
+            a->sin6_addr = in6addr_loopback;
+            length = sizeof *a;
+        } else {
+            auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+            a->sin_family = AF_INET;
+            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof *a;
+        }
+        ok_ = ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), length) == 0;
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &length);
+        port_ = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
+                                         : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+        start(reinterpret_cast<sockaddr*>(&addr), length);
+    }
+    ~FakeBus()
+    {
+        stop_ = true;
+        if (worker_.joinable())
+            worker_.join();
+        for (int fd : held_)
+            ::close(fd);
+        ::close(listen_);
+    }
+    FakeBus(const FakeBus&) = delete;
+    FakeBus& operator=(const FakeBus&) = delete;
+
+    bool ok() const { return ok_; }
+    int port() const { return port_; }
+
+private:
+    void start(const sockaddr* addr, socklen_t length)
+    {
+        ok_ = ok_ && ::listen(listen_, kind_ == FullBacklog ? 0 : 16) == 0;
+        if (kind_ == FullBacklog) {
+            // Fill the queue: the kernel holds a connection or two that nobody takes.
+            for (int i = 0; i < 3; ++i) {
+                const int fd = ::socket(addr->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                ::connect(fd, addr, length);
+                held_.push_back(fd);
+            }
+            return;
+        }
+        worker_ = std::thread([this] { serve(); });
+    }
+    void serve()
+    {
+        while (!stop_) {
+            pollfd p{listen_, POLLIN, 0};
+            if (::poll(&p, 1, 20) != 1)
+                continue;
+            const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            if (kind_ == Closes) {
+                ::close(fd);
+                continue;
+            }
+            if (kind_ == RejectsThenSilent || kind_ == GarbageThenSilent) {
+                char buffer[256];
+                pollfd c{fd, POLLIN, 0};
+                if (::poll(&c, 1, 2000) == 1 && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
+                    const char* answer = kind_ == RejectsThenSilent ? "REJECTED EXTERNAL DBUS_COOKIE_SHA1 ANONYMOUS\r\n" : "\x7f\x01garbage\r\n";
+                    ::send(fd, answer, qstrlen(answer), MSG_NOSIGNAL);
+                }
+            }
+            held_.push_back(fd);
+        }
+    }
+
+    Kind kind_;
+    int listen_ = -1;
+    int port_ = 0;
+    bool ok_ = true;
+    std::atomic<bool> stop_{false};
+    std::vector<int> held_;
+    std::thread worker_;
+};
+
+} // namespace
+
+class TestBusProbe : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void addresses_data();
+    void addresses();
+
+private:
+    QProcess bus_;
+    QString busAddress_;
+    QTemporaryDir dir_;
+};
+
+void TestBusProbe::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    bus_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+    QVERIFY2(bus_.waitForStarted(), "dbus-daemon is needed");
+    QTRY_VERIFY_WITH_TIMEOUT(bus_.canReadLine(), 20000);
+    busAddress_ = QString::fromLocal8Bit(bus_.readLine()).trimmed();
+    // The runtime folder, whose bus socket libdbus uses where no address is set.
+    qputenv("XDG_RUNTIME_DIR", dir_.path().toLocal8Bit());
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DISPLAY"); // no bus started by libdbus for an X session
+}
+
+void TestBusProbe::cleanupTestCase()
+{
+    bus_.kill();
+    bus_.waitForFinished();
+}
+
+void TestBusProbe::addresses_data()
+{
+    QTest::addColumn<QString>("address"); // %REAL%: the real bus; %SILENT%: a silent unix socket
+    QTest::addColumn<int>("fake");        // the kind of the fake bus the row needs, or -1
+    QTest::addColumn<bool>("runtimeBus"); // a silent socket at $XDG_RUNTIME_DIR/bus
+    QTest::addColumn<BusAnswer>("answer");
+
+    const BusAnswer A = BusAnswer::Answers, S = BusAnswer::Silent, U = BusAnswer::Unreached;
+    QTest::newRow("a real bus") << "%REAL%" << -1 << false << A;
+    QTest::newRow("a silent unix socket") << "unix:path=%FAKE%" << int(FakeBus::Silent) << false << S;
+    QTest::newRow("nothing at the path") << "unix:path=%DIR%/none" << -1 << false << U;
+    QTest::newRow("a bus that closes at once") << "unix:path=%FAKE%" << int(FakeBus::Closes) << false << U;
+    QTest::newRow("REJECTED, then silent") << "unix:path=%FAKE%" << int(FakeBus::RejectsThenSilent) << false << S;
+    QTest::newRow("garbage, then silent") << "unix:path=%FAKE%" << int(FakeBus::GarbageThenSilent) << false << S;
+    QTest::newRow("a unix socket with a full backlog") << "unix:path=%FAKE%" << int(FakeBus::FullBacklog) << false << S;
+    QTest::newRow("silent on tcp") << "tcp:host=127.0.0.1,port=%PORT%" << int(FakeBus::Silent) << false << S;
+    QTest::newRow("a tcp bus with a full backlog") << "tcp:host=127.0.0.1,port=%PORT%" << int(FakeBus::FullBacklog)
+                                                   << false << S;
+    QTest::newRow("IPv6 host escaped") << "tcp:host=%3a%3a1,port=%PORT6%" << int(FakeBus::Silent) << false << S;
+    // libdbus refuses a whole list in which one address breaks its grammar.
+    QTest::newRow("IPv6 host unescaped") << "tcp:host=::1,port=%PORT6%" << int(FakeBus::Silent) << false << U;
+    QTest::newRow("garbage before a silent address") << "garbage;unix:path=%FAKE%" << int(FakeBus::Silent) << false
+                                                     << U;
+    QTest::newRow("a key without a value") << "unix:path=,abstract=x;%REAL%" << -1 << false << U;
+    // Forms libdbus does not connect to, or transports it cannot reach: it goes on to the next.
+    QTest::newRow("runtime=yes (a listening form) before a real bus")
+        << "unix:runtime=yes;%REAL%" << -1 << true << A;
+    QTest::newRow("tmpdir= (a listening form) before a real bus") << "unix:tmpdir=/tmp;%REAL%" << -1 << false << A;
+    QTest::newRow("nonce-tcp without a nonce file before a silent bus")
+        << "nonce-tcp:host=127.0.0.1,port=1;unix:path=%FAKE%" << int(FakeBus::Silent) << false << S;
+    QTest::newRow("an unknown transport before a real bus") << "morvelt-none:x=1;%REAL%" << -1 << false << A;
+    QTest::newRow("nothing at the path before a real bus") << "unix:path=%DIR%/none;%REAL%" << -1 << false << A;
+    // No address at all: libdbus takes $XDG_RUNTIME_DIR/bus.
+    QTest::newRow("no address, a silent runtime bus") << "" << -1 << true << S;
+}
+
+void TestBusProbe::addresses()
+{
+    QFETCH(QString, address);
+    QFETCH(int, fake);
+    QFETCH(bool, runtimeBus);
+    QFETCH(BusAnswer, answer);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::unique_ptr<FakeBus> bus, bus6, runtime;
+    const QString fakePath = dir.filePath(QStringLiteral("fake"));
+    if (fake >= 0) {
+        const auto kind = FakeBus::Kind(fake);
+        if (address.contains(QLatin1String("%PORT6%"))) {
+            bus6 = std::make_unique<FakeBus>(kind, AF_INET6);
+            if (!bus6->ok())
+                QSKIP("no IPv6 loopback address here");
+            address.replace(QLatin1String("%PORT6%"), QString::number(bus6->port()));
+        } else if (address.contains(QLatin1String("%PORT%"))) {
+            bus = std::make_unique<FakeBus>(kind, AF_INET);
+            address.replace(QLatin1String("%PORT%"), QString::number(bus->port()));
+        } else {
+            bus = std::make_unique<FakeBus>(kind, fakePath);
+        }
+        QVERIFY(!bus || bus->ok());
+    }
+    const QString runtimePath = dir_.filePath(QStringLiteral("bus"));
+    QFile::remove(runtimePath);
+    if (runtimeBus)
+        runtime = std::make_unique<FakeBus>(FakeBus::Silent, runtimePath);
+    address.replace(QLatin1String("%REAL%"), busAddress_)
+        .replace(QLatin1String("%FAKE%"), fakePath)
+        .replace(QLatin1String("%DIR%"), dir.path());
+
+    // A probe that waited past its deadline would hold this test until CTest ends it; the
+    // times themselves are shown by bench/startup-table.
+    QCOMPARE(ProbeSessionBus(address.toLocal8Bit(), DeadlineMs), answer);
+}
+
+QTEST_GUILESS_MAIN(TestBusProbe)
+#include "tst_busprobe.moc"
