@@ -2,6 +2,7 @@
 // The main window.
 #include "app/mmain.h"
 
+#include "app/commandletter.h"
 #include "app/virtualkey.h"
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
@@ -186,16 +187,17 @@ void TForm1::keyPressEvent(QKeyEvent* event)
 {
     // Every key-down reaches the steering rule; a typed character then reaches the commands.
     game_.FormKeyDown(VirtualKey(event->key()));
-    const QString text = event->text();
     // Alt or Super with a letter is a shortcut, not a typed character (AltGr, seen as Ctrl+Alt, types).
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool altShortcut =
         ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) || (mods & Qt::MetaModifier);
+    // On a non-Latin group the typed letter is the same key's Latin letter.
+    const char typed = CommandCharacter(*event);
     // A held H hands the address over once: its auto-repeats are no new command. A repeat that
     // the window system passes on as a fresh press still comes within a repeat interval of the
     // key-down before it, by the server's clock (synthetic events carry no time and count as
     // pressed anew).
-    const bool isH = event->key() == Qt::Key_H;
+    const bool isH = event->key() == Qt::Key_H || typed == 'h' || typed == 'H';
     const quint64 time = event->timestamp();
     const bool heldH = isH
                        && (event->isAutoRepeat()
@@ -203,8 +205,8 @@ void TForm1::keyPressEvent(QKeyEvent* event)
                                && time - lastHKeyDown_ < HeldKeyGapMs));
     if (isH)
         lastHKeyDown_ = time;
-    if (!altShortcut && !heldH && text.size() == 1 && text.at(0).unicode() > 0 && text.at(0).unicode() < 256)
-        game_.FormKeyPress(static_cast<char>(text.at(0).unicode()));
+    if (!altShortcut && !heldH && typed != 0)
+        game_.FormKeyPress(typed);
     event->accept();
 }
 
