@@ -88,9 +88,8 @@ QLabel* TForm1::makeLabel(const QString& text, int x, int y)
 {
     auto* label = new QLabel(this);
     label->setFont(MorveltFont(11));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(palette);
+    // The text takes the theme's window-text colour, as the window takes its face colour: black
+    // on a light theme, light on a dark one.
     label->setFocusPolicy(Qt::NoFocus);
     label->move(x, y);
     setLabelText(label, text);
