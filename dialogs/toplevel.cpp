@@ -74,6 +74,19 @@ public:
     std::optional<QPoint> place;
     QPointer<QWidget> owner;
 
+    // The keyboard goes back to the owner when the window closes with the focus: with no window
+    // manager the focus would stay on the root window, and through XWayland on none. A window
+    // closed because the focus went to another window of the program leaves it there.
+    void giveFocusBack(QWidget& window) const
+    {
+        if (!owner || !owner->isVisible())
+            return;
+        const QWindow* focus = QGuiApplication::focusWindow();
+        if (focus && focus != window.windowHandle())
+            return;
+        owner->activateWindow();
+    }
+
     static Keeper& of(QWidget& window)
     {
         // No meta-object of its own, so not findChild (which would take any child object).
@@ -86,8 +99,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Hide && !event->spontaneous())
-            place = static_cast<QWidget*>(watched)->geometry().topLeft();
+        if (event->type() == QEvent::Hide && !event->spontaneous()) {
+            auto* window = static_cast<QWidget*>(watched);
+            place = window->geometry().topLeft();
+            giveFocusBack(*window);
+        }
         return false;
     }
 };

@@ -25,6 +25,7 @@ private slots:
     void initTestCase();
     void startsWithTheSnakeMovingRight();
     void submissionAddressReachesTheClipboard();
+    void focusReturnsAfterEveryDialog();
 };
 
 void TestEndToEnd::initTestCase()
@@ -103,6 +104,56 @@ void TestEndToEnd::submissionAddressReachesTheClipboard()
     }
     QVERIFY2(candidates.contains(address), qPrintable("unexpected address " + address));
     QVERIFY(xdo({"windowfocus", "--sync", main}));
+    QVERIFY(xdo({"type", "b"}));
+    QVERIFY(game.process.waitForFinished(10000));
+    QCOMPARE(game.process.exitCode(), 0);
+}
+
+// The window that has the X keyboard focus is `id`: the keys go there, wherever the pointer is.
+static bool focusOn(const QString& id)
+{
+    return run("xdotool", {"getwindowfocus"}) == id;
+}
+
+void TestEndToEnd::focusReturnsAfterEveryDialog()
+{
+    Morvelt game;
+    QVERIFY(game.process.waitForStarted());
+    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
+    QVERIFY(!main.isEmpty());
+    QTRY_VERIFY2_WITH_TIMEOUT(focusOn(main), "after the start-up message", 10000);
+    // The pointer away from the window, where a focus that follows it would go elsewhere.
+    QVERIFY(xdo({"mousemove", "--sync", "5", "5"}));
+
+    // The question at game over, answered "Nein".
+    QVERIFY2(pauseWithFoodAhead(main), "a new game put its food ahead of the snake");
+    QVERIFY(xdo({"key", "p"}));
+    const QString question = findWindow(QStringLiteral("Bestätigung"));
+    QVERIFY2(!question.isEmpty(), "game over with points asks");
+    QVERIFY(xdo({"windowfocus", "--sync", question}));
+    QVERIFY(xdo({"key", "Escape"}));
+    QTRY_VERIFY_WITH_TIMEOUT(windowGone(QStringLiteral("Bestätigung")), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(focusOn(main), "after the question", 10000);
+
+    // The settings, closed with "OK" after choosing "manuellen Link anzeigen".
+    QVERIFY(xdo({"key", "e"}));
+    const QString settings = findWindow(QStringLiteral("Einstellungen"));
+    QVERIFY(!settings.isEmpty());
+    QVERIFY(xdo({"windowfocus", "--sync", settings}));
+    QVERIFY(xdo({"key", "Tab", "Down", "Tab", "space"}));
+    QTRY_VERIFY_WITH_TIMEOUT(windowGone(QStringLiteral("Einstellungen")), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(focusOn(main), "after the settings", 10000);
+
+    // The link dialog, closed with "Abbrechen".
+    QVERIFY(xdo({"key", "h"}));
+    const QString link = findWindow(QStringLiteral("Link zur Highscore"));
+    QVERIFY(!link.isEmpty());
+    QVERIFY(xdo({"windowfocus", "--sync", link}));
+    QVERIFY(xdo({"key", "Tab", "space"}));
+    QTRY_VERIFY_WITH_TIMEOUT(windowGone(QStringLiteral("Link zur Highscore")), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(focusOn(main), "after the link dialog", 10000);
+
+    // And the keys reach the game there.
     QVERIFY(xdo({"type", "b"}));
     QVERIFY(game.process.waitForFinished(10000));
     QCOMPARE(game.process.exitCode(), 0);
