@@ -6,6 +6,8 @@
 
 #include <QIcon>
 
+#include <initializer_list>
+
 namespace morvelt {
 
 namespace {
@@ -44,6 +46,8 @@ Program::Program(Desktop& desktop) : Form1(desktop), Form2(created(Form1))
     Form1.SetDialogs(Form2, Form3);
     BelongsTo(Form2, Form1);
     BelongsTo(Form3, Form1);
+    for (QWidget* window : std::initializer_list<QWidget*>{&Form1, &Form2, &Form3})
+        KeepFixedSize(*window);
     Form1.show();
 }
 

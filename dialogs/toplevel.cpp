@@ -167,4 +167,38 @@ void OnFocusLeft(QWidget& window, std::function<void()> left)
                      });
 }
 
+namespace {
+
+// Undoes a full-screen or maximised state as soon as the window has it.
+class FixedSizeKeeper : public QObject {
+public:
+    explicit FixedSizeKeeper(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowStateChange) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized))
+                QMetaObject::invokeMethod(
+                    window,
+                    [window] {
+                        window->setWindowState(window->windowState()
+                                               & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
+                    },
+                    Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void KeepFixedSize(QWidget& window)
+{
+    new FixedSizeKeeper(window);
+    window.winId();
+    x11::OfferNoResizing(window);
+}
+
 } // namespace morvelt
