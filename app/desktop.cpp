@@ -4,9 +4,11 @@
 
 #include "dialogs/toplevel.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPointer>
 #include <QDialogButtonBox>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -40,7 +42,21 @@ protected:
     {
         QMessageBox::showEvent(event); // gives the box its size
         CentreOnPrimaryScreen(*this);
+        if (QWidget* active = QApplication::activeWindow(); active && active != this)
+            before_ = active;
     }
+
+    // The window that had the keyboard gets it back: with no window manager the focus would stay
+    // on the root window, and through XWayland on none.
+    void hideEvent(QHideEvent* event) override
+    {
+        QMessageBox::hideEvent(event);
+        if (before_ && before_->isVisible())
+            before_->activateWindow();
+    }
+
+private:
+    QPointer<QWidget> before_;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // The main window.
 #include "app/mmain.h"
 
+#include "app/commandletter.h"
 #include "app/virtualkey.h"
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
@@ -89,9 +90,8 @@ QLabel* TForm1::makeLabel(const QString& text, int x, int y)
 {
     auto* label = new QLabel(this);
     label->setFont(MorveltFont(11));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(palette);
+    // The text takes the theme's window-text colour, as the window takes its face colour: black
+    // on a light theme, light on a dark one.
     label->setFocusPolicy(Qt::NoFocus);
     label->move(x, y);
     setLabelText(label, text);
@@ -191,16 +191,17 @@ void TForm1::keyPressEvent(QKeyEvent* event)
 {
     // Every key-down reaches the steering rule; a typed character then reaches the commands.
     game_.FormKeyDown(VirtualKey(event->key()));
-    const QString text = event->text();
     // Alt or Super with a letter is a shortcut, not a typed character (AltGr, seen as Ctrl+Alt, types).
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool altShortcut =
         ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) || (mods & Qt::MetaModifier);
+    // On a non-Latin group the typed letter is the same key's Latin letter.
+    const char typed = CommandCharacter(*event);
     // A held H hands the address over once: its repeats are no new command.
-    const bool heldH =
-        event->key() == Qt::Key_H && !handOver_.PressOnMainWindow(event->isAutoRepeat(), event->timestamp());
-    if (!altShortcut && !heldH && text.size() == 1 && text.at(0).unicode() > 0 && text.at(0).unicode() < 256)
-        game_.FormKeyPress(static_cast<char>(text.at(0).unicode()));
+    const bool isH = event->key() == Qt::Key_H || typed == 'h' || typed == 'H';
+    const bool heldH = isH && !handOver_.PressOnMainWindow(event->isAutoRepeat(), event->timestamp());
+    if (!altShortcut && !heldH && typed != 0)
+        game_.FormKeyPress(typed);
     event->accept();
 }
 
@@ -235,7 +236,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()
         && static_cast<QWidget*>(watched)->window() != this) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_H && handOver_.HeldIntoOtherWindow(key->isAutoRepeat(), key->timestamp()))
+        const char typed = CommandCharacter(*key);
+        const bool isH = key->key() == Qt::Key_H || typed == 'h' || typed == 'H';
+        if (isH && handOver_.HeldIntoOtherWindow(key->isAutoRepeat(), key->timestamp()))
             return true;
     }
     return QWidget::eventFilter(watched, event);

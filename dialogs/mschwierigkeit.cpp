@@ -47,6 +47,17 @@ public:
         }
         return QProxyStyle::subControlRect(control, option, part, widget);
     }
+
+    // The chosen item's text fills that room as Qt's common drawing lays it out; a style such as
+    // Adwaita would pad it on its own and cut its end off.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element == CE_ComboBoxLabel)
+            QCommonStyle::drawControl(element, option, painter, widget);
+        else
+            QProxyStyle::drawControl(element, option, painter, widget);
+    }
 };
 
 } // namespace

@@ -89,6 +89,19 @@ public:
     std::optional<QPoint> place;
     QPointer<QWidget> owner;
 
+    // The keyboard goes back to the owner when the window closes with the focus: with no window
+    // manager the focus would stay on the root window, and through XWayland on none. A window
+    // closed because the focus went to another window of the program leaves it there.
+    void giveFocusBack(QWidget& window) const
+    {
+        if (!owner || !owner->isVisible())
+            return;
+        const QWindow* focus = QGuiApplication::focusWindow();
+        if (focus && focus != window.windowHandle())
+            return;
+        owner->activateWindow();
+    }
+
     static Keeper& of(QWidget& window)
     {
         // No meta-object of its own, so not findChild (which would take any child object).
@@ -101,8 +114,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Hide && !event->spontaneous())
-            place = static_cast<QWidget*>(watched)->geometry().topLeft();
+        if (event->type() == QEvent::Hide && !event->spontaneous()) {
+            auto* window = static_cast<QWidget*>(watched);
+            place = window->geometry().topLeft();
+            giveFocusBack(*window);
+        }
         return false;
     }
 };
@@ -164,6 +180,40 @@ void OnFocusLeft(QWidget& window, std::function<void()> left)
                          if (belongsTo(before, own) && !belongsTo(now, own))
                              left();
                      });
+}
+
+namespace {
+
+// Undoes a full-screen or maximised state as soon as the window has it.
+class FixedSizeKeeper : public QObject {
+public:
+    explicit FixedSizeKeeper(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowStateChange) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized))
+                QMetaObject::invokeMethod(
+                    window,
+                    [window] {
+                        window->setWindowState(window->windowState()
+                                               & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
+                    },
+                    Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void KeepFixedSize(QWidget& window)
+{
+    new FixedSizeKeeper(window);
+    window.winId();
+    x11::OfferNoResizing(window);
 }
 
 } // namespace morvelt

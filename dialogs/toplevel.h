@@ -28,6 +28,10 @@ void BelongsTo(QWidget& dialog, QWidget& owner);
 // appear.
 void ShowNormalRaisedActive(QWidget& window);
 
+// Keeps the fixed-size window at its own size: it offers the window manager no resizing or
+// maximising, and a full-screen or maximised state that the window manager sets anyway is undone.
+void KeepFixedSize(QWidget& window);
+
 // Watches the keyboard focus: calls left() when it moves from `window` (or one of its pop-ups,
 // such as a drop-down list) to another window of this program. Switching to another program (no
 // focus window) and moving between the window and its own pop-ups do not count.

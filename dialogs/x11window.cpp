@@ -309,4 +309,23 @@ void SetOwner(QWidget& dialog, const QWidget& owner)
     xcb_flush(c);
 }
 
+void OfferNoResizing(QWidget& window)
+{
+    xcb_connection_t* c = connection();
+    const xcb_window_t w = windowOf(window);
+    if (!c || w == XCB_WINDOW_NONE)
+        return;
+    // flags, functions, decorations, input mode, status
+    constexpr uint32_t FunctionsGiven = 1u << 0;
+    constexpr uint32_t AllFunctions = 1u << 0, Resize = 1u << 1, Maximize = 1u << 4;
+    const xcb_atom_t hintsAtom = atom(c, "_MOTIF_WM_HINTS");
+    QList<uint32_t> hints = property32(c, w, hintsAtom, hintsAtom).value_or(QList<uint32_t>());
+    if (hints.size() < 5 || !(hints[0] & FunctionsGiven))
+        return;
+    hints[1] &= ~(AllFunctions | Resize | Maximize);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, hintsAtom, hintsAtom, 32, uint32_t(hints.size()),
+                        hints.constData());
+    xcb_flush(c);
+}
+
 } // namespace morvelt::x11

@@ -54,4 +54,9 @@ void KeepOffTaskbar(QWidget& window);
 // mapping, since Qt clears the name when it maps a window that is not of the dialog type.
 void SetOwner(QWidget& dialog, const QWidget& owner);
 
+// Takes resizing and maximising out of the functions the window offers the window manager
+// (_MOTIF_WM_HINTS), which Qt lists for every window; moving, minimising and closing stay as the
+// window's flags have them.
+void OfferNoResizing(QWidget& window);
+
 } // namespace morvelt::x11

@@ -7,6 +7,11 @@
 #include <QClipboard>
 #include <QtTest>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
 using namespace xtools;
 
 namespace {
@@ -59,6 +64,8 @@ private slots:
     void startsWithTheSnakeMovingRight();
     void submissionAddressReachesTheClipboard();
     void heldHInLinkModeShowsTheAddressOnce();
+    void focusReturnsAfterEveryDialog();
+    void mainWindowStaysItsSize();
 };
 
 void TestEndToEnd::initTestCase()
@@ -178,6 +185,122 @@ void TestEndToEnd::heldHInLinkModeShowsTheAddressOnce()
     QVERIFY(xdo({"type", "b"}));
     QVERIFY(game.process.waitForFinished(10000));
     QCOMPARE(game.process.exitCode(), 0);
+}
+
+// The window that has the X keyboard focus is `id`: the keys go there, wherever the pointer is.
+static bool focusOn(const QString& id)
+{
+    return run("xdotool", {"getwindowfocus"}) == id;
+}
+
+void TestEndToEnd::focusReturnsAfterEveryDialog()
+{
+    Morvelt game;
+    QVERIFY(game.process.waitForStarted());
+    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
+    QVERIFY(!main.isEmpty());
+    QTRY_VERIFY2_WITH_TIMEOUT(focusOn(main), "after the start-up message", 10000);
+    // The pointer away from the window, where a focus that follows it would go elsewhere.
+    QVERIFY(xdo({"mousemove", "--sync", "5", "5"}));
+
+    // The question at game over, answered "Nein".
+    QVERIFY2(pauseWithFoodAhead(main), "a new game put its food ahead of the snake");
+    QVERIFY(xdo({"key", "p"}));
+    const QString question = findWindow(QStringLiteral("Bestätigung"));
+    QVERIFY2(!question.isEmpty(), "game over with points asks");
+    QVERIFY(xdo({"windowfocus", "--sync", question}));
+    QVERIFY(xdo({"key", "Escape"}));
+    QTRY_VERIFY_WITH_TIMEOUT(windowGone(QStringLiteral("Bestätigung")), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(focusOn(main), "after the question", 10000);
+
+    // The settings, closed with "OK" after choosing "manuellen Link anzeigen".
+    QVERIFY(xdo({"key", "e"}));
+    const QString settings = findWindow(QStringLiteral("Einstellungen"));
+    QVERIFY(!settings.isEmpty());
+    QVERIFY(xdo({"windowfocus", "--sync", settings}));
+    QVERIFY(xdo({"key", "Tab", "Down", "Tab", "space"}));
+    QTRY_VERIFY_WITH_TIMEOUT(windowGone(QStringLiteral("Einstellungen")), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(focusOn(main), "after the settings", 10000);
+
+    // The link dialog, closed with "Abbrechen".
+    QVERIFY(xdo({"key", "h"}));
+    const QString link = findWindow(QStringLiteral("Link zur Highscore"));
+    QVERIFY(!link.isEmpty());
+    QVERIFY(xdo({"windowfocus", "--sync", link}));
+    QVERIFY(xdo({"key", "Tab", "space"}));
+    QTRY_VERIFY_WITH_TIMEOUT(windowGone(QStringLiteral("Link zur Highscore")), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(focusOn(main), "after the link dialog", 10000);
+
+    // And the keys reach the game there.
+    QVERIFY(xdo({"type", "b"}));
+    QVERIFY(game.process.waitForFinished(10000));
+    QCOMPARE(game.process.exitCode(), 0);
+}
+
+// Asks the window manager, as a pager or a key binding would, to add a state to the window.
+static void requestState(const QString& id, const char* state)
+{
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id.toUInt();
+    event.type = atom("_NET_WM_STATE");
+    event.data.data32[0] = 1; // add
+    event.data.data32[1] = atom(state);
+    event.data.data32[3] = 2; // from a pager, which window managers obey
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
+static QString xproperty(const QString& id, const char* name)
+{
+    return run("xprop", {"-id", id, name});
+}
+
+void TestEndToEnd::mainWindowStaysItsSize()
+{
+    if (qEnvironmentVariableIsEmpty("MORVELT_TEST_WM"))
+        QSKIP("with no window manager nobody offers full screen or sets a window's state");
+    Morvelt game;
+    QVERIFY(game.process.waitForStarted());
+    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
+    QVERIFY(!main.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(xproperty(main, "_NET_WM_ALLOWED_ACTIONS").contains("_NET_WM_ACTION_MOVE"), 10000);
+
+    // What the window offers: moving, minimising and closing, no resizing or maximising.
+    const QString actions = xproperty(main, "_NET_WM_ALLOWED_ACTIONS");
+    for (const char* action : {"_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE"})
+        QVERIFY2(actions.contains(action), qPrintable(actions));
+    QStringList refused = {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"};
+    // openbox offers full screen to every normal window, whatever the window says.
+    if (qEnvironmentVariable("MORVELT_TEST_WM") != QLatin1String("openbox"))
+        refused << "_NET_WM_ACTION_FULLSCREEN";
+    for (const QString& action : refused)
+        QVERIFY2(!actions.contains(action), qPrintable(actions));
+
+    // A full-screen request that the window manager carries out is undone: the window is back
+    // at its size and place. The request for "above" that follows it shows that both were read.
+    const QRect before = windowGeometry(main);
+    requestState(main, "_NET_WM_STATE_FULLSCREEN");
+    requestState(main, "_NET_WM_STATE_ABOVE");
+    QTRY_VERIFY_WITH_TIMEOUT(xproperty(main, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!xproperty(main, "_NET_WM_STATE").contains("FULLSCREEN")
+                                 && windowGeometry(main) == before,
+                             10000);
+
+    QVERIFY(xdo({"windowfocus", "--sync", main}));
+    QVERIFY(xdo({"type", "b"}));
+    QVERIFY(game.process.waitForFinished(10000));
 }
 
 QTEST_MAIN(TestEndToEnd)

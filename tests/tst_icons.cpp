@@ -86,7 +86,20 @@ void TestIcons::windowsShowTheGameIcons()
 
     const QString main = closeStartupMessage(box);
     QVERIFY(!main.isEmpty());
-    QCOMPARE(iconOf(main), windowIcon);
+    // The main window's own icon is the small one; task bars and switchers get the program's icon
+    // in the installed sizes beside it, and a name for it.
+    const QList<QImage> mainIcons = windowIcons(main);
+    QStringList sizes;
+    for (const QImage& icon : mainIcons)
+        sizes << QStringLiteral("%1x%2").arg(icon.width()).arg(icon.height());
+    sizes.sort();
+    QCOMPARE(sizes.join(' '), QStringLiteral("128x128 16x16 32x32 48x48 64x64"));
+    for (const QImage& icon : mainIcons) {
+        const QImage installed = iconFile(QStringLiteral("morvelt-%1.png").arg(icon.width()));
+        QVERIFY2(normalised(icon) == installed, qPrintable(QStringLiteral("size %1").arg(icon.width())));
+    }
+    QCOMPARE(run("xprop", {"-id", main, "-notype", "_NET_WM_ICON_NAME"}),
+             QStringLiteral("_NET_WM_ICON_NAME = \"Morvelt\""));
 
     // Settings: the small icon too. Choosing "manuellen Link anzeigen" there makes H show the
     // link dialog, which carries the program's icon.

@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: MIT
+// The command letters on the keyboard layouts of the world: the real program on an X server of
+// its own, its layout set with setxkbmap, the keys pressed by their place (keycodes through
+// XTest), as a player's fingers press them.
+#include "xtools.h"
+
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
+using namespace xtools;
+
+namespace {
+
+// Keycodes as the evdev rules of setxkbmap number the keys.
+constexpr int ShiftKey = 50, CapsLockKey = 66;
+
+xcb_connection_t* connection()
+{
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Sends a key event by keycode as the keyboard would, and waits until the server has it.
+void fakeKey(uint8_t type, int keycode)
+{
+    xcb_connection_t* c = connection();
+    xcb_test_fake_input(c, type, uint8_t(keycode), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+void tap(int keycode)
+{
+    fakeKey(XCB_KEY_PRESS, keycode);
+    fakeKey(XCB_KEY_RELEASE, keycode);
+}
+
+enum class Modifier { None, Shift, CapsLock };
+
+// Presses the key as the row types it: with Shift held; under Caps Lock the lock is on already.
+void press(int keycode, Modifier modifier)
+{
+    if (modifier == Modifier::Shift)
+        fakeKey(XCB_KEY_PRESS, ShiftKey);
+    tap(keycode);
+    if (modifier == Modifier::Shift)
+        fakeKey(XCB_KEY_RELEASE, ShiftKey);
+}
+
+// The playfield as it is on the screen now; empty when it is not found.
+std::optional<Field> fieldOf(const QString& window)
+{
+    const QImage shot = screenshot();
+    const QPoint origin = findPlayfield(shot, windowGeometry(window));
+    if (origin.x() < 0)
+        return std::nullopt;
+    return readField(shot, origin);
+}
+
+bool same(const Field& a, const Field& b)
+{
+    return a.snake == b.snake && a.food == b.food;
+}
+
+// A running game's picture: whole cells, one food, a snake (the game-over screen is none).
+bool gameInPlay(const Field& f)
+{
+    return f.cellsWhole && f.onlyGameColours && f.food.size() == 1 && !f.snake.isEmpty();
+}
+
+// Waits until two pictures of the field half a second apart (five ticks at the default level)
+// are the same and show a game in play.
+bool fieldStands(const QString& window, int timeoutMs = 10000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!waited.hasExpired(timeoutMs)) {
+        const auto before = fieldOf(window);
+        QTest::qWait(500);
+        const auto after = fieldOf(window);
+        if (before && after && gameInPlay(*after) && same(*before, *after))
+            return true;
+    }
+    return false;
+}
+
+// Waits until the snake of a running game shows on the field (a new game's first tick paints it).
+bool snakeShows(const QString& window, int timeoutMs = 10000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!waited.hasExpired(timeoutMs)) {
+        if (const auto f = fieldOf(window); f && gameInPlay(*f))
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+// Waits until the field changes from what it shows now.
+bool fieldMoves(const QString& window, int timeoutMs = 10000)
+{
+    const auto before = fieldOf(window);
+    if (!before)
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!waited.hasExpired(timeoutMs)) {
+        const auto now = fieldOf(window);
+        if (now && !same(*before, *now))
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Modifier)
+
+class TestLayouts : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void commandsByKeyPlace_data();
+    void commandsByKeyPlace();
+    void cleanupTestCase();
+};
+
+void TestLayouts::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_BINARY"), "MORVELT_BINARY names the program under test");
+    QVERIFY2(connection(), "the test runs on an X server");
+    QVERIFY2(!run("setxkbmap", {"-version"}).isNull(), "setxkbmap is needed");
+}
+
+void TestLayouts::cleanupTestCase()
+{
+    run("setxkbmap", {"-layout", "us"});
+}
+
+void TestLayouts::commandsByKeyPlace_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("variant");
+    // The keycodes of the keys that type P, N, E, H and B in the layout's Latin group.
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<Modifier>("modifier");
+
+    const QList<int> qwerty = {33, 57, 26, 43, 56};
+    // On a Latin layout a command follows the letter typed: Dvorak has them on other keys.
+    const QList<int> dvorak = {27, 46, 40, 44, 57};
+    QTest::newRow("us") << "us" << "" << qwerty << Modifier::None;
+    QTest::newRow("us, Shift") << "us" << "" << qwerty << Modifier::Shift;
+    QTest::newRow("us, Caps Lock") << "us" << "" << qwerty << Modifier::CapsLock;
+    QTest::newRow("us Dvorak") << "us" << "dvorak" << dvorak << Modifier::None;
+    QTest::newRow("de") << "de" << "" << qwerty << Modifier::None;
+    QTest::newRow("fr (AZERTY)") << "fr" << "" << qwerty << Modifier::None;
+    // The first group is active: the keys type Cyrillic and Greek letters.
+    QTest::newRow("ru,us") << "ru,us" << "" << qwerty << Modifier::None;
+    QTest::newRow("ru,us, Shift") << "ru,us" << "" << qwerty << Modifier::Shift;
+    QTest::newRow("ru,us, Caps Lock") << "ru,us" << "" << qwerty << Modifier::CapsLock;
+    QTest::newRow("gr,us") << "gr,us" << "" << qwerty << Modifier::None;
+    QTest::newRow("gr,us, Shift") << "gr,us" << "" << qwerty << Modifier::Shift;
+    QTest::newRow("gr,us, Caps Lock") << "gr,us" << "" << qwerty << Modifier::CapsLock;
+}
+
+void TestLayouts::commandsByKeyPlace()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, variant);
+    QFETCH(QList<int>, keys);
+    QFETCH(Modifier, modifier);
+    const int keyP = keys[0], keyN = keys[1], keyE = keys[2], keyH = keys[3], keyB = keys[4];
+
+    QStringList args = {"-layout", layout};
+    if (!variant.isEmpty())
+        args << "-variant" << variant;
+    QVERIFY(!run("setxkbmap", args).isNull());
+    if (modifier == Modifier::CapsLock)
+        tap(CapsLockKey);
+    const auto unlock = qScopeGuard([modifier] {
+        if (modifier == Modifier::CapsLock)
+            tap(CapsLockKey);
+    });
+
+    // A browser that records the addresses handed to it.
+    QTemporaryDir dir;
+    const QString record = dir.filePath(QStringLiteral("handed-over"));
+    const QString script = dir.filePath(QStringLiteral("xdg-open"));
+    QFile f(script);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + record.toLocal8Bit() + "'\n");
+    f.close();
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    Morvelt game({"PATH=" + dir.path() + ':' + qEnvironmentVariable("PATH"), "BROWSER=", "XDG_CURRENT_DESKTOP="});
+    QVERIFY(game.process.waitForStarted());
+    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
+    QVERIFY2(!main.isEmpty(), "the start-up message and then the main window appear");
+    QVERIFY(xdo({"windowfocus", "--sync", main}));
+
+    QVERIFY2(snakeShows(main), "the game runs");
+    press(keyP, modifier);
+    QVERIFY2(fieldStands(main), "P pauses the game");
+    press(keyN, modifier);
+    QVERIFY2(fieldMoves(main), "N starts a new game");
+    press(keyE, modifier);
+    QVERIFY2(!findWindow(QStringLiteral("Einstellungen"), 10000).isEmpty(), "E opens the settings");
+    // The focus back on the main window closes the settings.
+    QVERIFY(xdo({"windowfocus", "--sync", main}));
+    QTRY_VERIFY_WITH_TIMEOUT(windowGone(QStringLiteral("Einstellungen")), 10000);
+    press(keyH, modifier);
+    QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(record), "H hands the highscore page to the browser", 10000);
+    press(keyB, modifier);
+    QVERIFY2(game.process.waitForFinished(10000), "B ends the game");
+    QCOMPARE(game.process.exitCode(), 0);
+}
+
+QTEST_MAIN(TestLayouts)
+#include "tst_layouts.moc"
