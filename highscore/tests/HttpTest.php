@@ -234,7 +234,9 @@ final class HttpTest extends TestCase
     public function testTheHourlyLimitPerClientAddress(): void
     {
         $dir = new TempDir();
-        $server = new PageServer($dir->settings(self::SALT, ['entries_per_hour' => 2]));
+        // The page's clock stands in the middle of an hour, whatever the real time is.
+        $now = 3600 * 500000 + 1800;
+        $server = new PageServer($dir->settings(self::SALT, ['entries_per_hour' => 2]), 1, null, $now);
         try {
             $statuses = [];
             for ($i = 0; $i < 3; ++$i) {
