@@ -7,11 +7,12 @@ BENCH_BUILD:= build-bench
 JOBS       ?= $(shell nproc)
 
 RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev libxcb1-dev libgl-dev fonts-liberation2 dpkg-dev qt6-wayland
-PAGE_PKGS  := $(RUN_PKGS) php8.2-cli php8.2-sqlite3 php8.2-pgsql php8.2-mbstring
+PAGE_PKGS  := $(RUN_PKGS) php8.2-cli php8.2-sqlite3 php8.2-pgsql php8.2-mbstring php8.2-opcache
 TEST_PKGS  := $(PAGE_PKGS) xvfb xdotool x11-utils openbox metacity desktop-file-utils appstream groff-base man-db \
               lintian devscripts dbus weston xwayland \
-              phpunit postgresql chromium chromium-driver python3-selenium
-BENCH_PKGS := $(PAGE_PKGS) libbenchmark-dev libssl-dev wrk curl
+              phpunit postgresql chromium chromium-driver python3-selenium \
+              nginx apache2 php8.2-fpm curl
+BENCH_PKGS := $(PAGE_PKGS) libbenchmark-dev libssl-dev wrk curl nginx php8.2-fpm postgresql
 PORT       ?= 8080
 
 # The options of ctest and cmake --build that are not in the presets: how many jobs this

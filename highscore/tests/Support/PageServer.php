@@ -71,13 +71,15 @@ final class PageServer
     /**
      * One request; answers with status, headers (lower-case names) and body. Redirects are not
      * followed. Status 0 stands for a connection closed without an answer, where that may happen.
+     * $headers are more request header lines, each ending in CRLF.
      * @param array<string, string>|string|null $form
      * @return array{status: int, headers: array<string, string>, body: string}
      */
-    public function request(string $method, string $pathAndQuery, array|string|null $form = null, bool $mayGoUnanswered = false): array
+    public function request(string $method, string $pathAndQuery, array|string|null $form = null, bool $mayGoUnanswered = false,
+        string $headers = ''): array
     {
         $options = ['method' => $method, 'ignore_errors' => true, 'follow_location' => 0, 'timeout' => 60,
-            'protocol_version' => 1.0, 'header' => "Connection: close\r\n"];
+            'protocol_version' => 1.0, 'header' => "Connection: close\r\n" . $headers];
         if ($form !== null) {
             $options['header'] .= "Content-Type: application/x-www-form-urlencoded\r\n";
             $options['content'] = is_string($form) ? $form : http_build_query($form);
