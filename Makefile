@@ -61,7 +61,7 @@ bench: deps-bench
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	ctest --preset bench
-	@echo "== highscore page"; ./bench/highscore.sh
+	@echo "== highscore page"; MORVELT_BENCH_GOALS=$(CURDIR)/$(BENCH_BUILD)/bench-goals.tsv ./bench/highscore.sh
 	@echo "== goals of this run"
 	@bench/report-goals $(BENCH_BUILD)/bench-goals.tsv
 

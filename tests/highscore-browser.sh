@@ -21,8 +21,9 @@ fail() { echo "highscore-browser: $*" >&2; exit 1; }
 port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 url=http://127.0.0.1:$port/morvelt/index.php
 
-# The page: this build's salt (copied as it is, never shown) and a fresh SQLite file.
-grep '^score_salt_hex' "$build/highscore/settings.ini" >"$work/settings.ini" || fail "no page settings in $build"
+# The page: this build's salt (copied as it is, never shown), its time zone and a fresh SQLite
+# file. The test reads the time zone from this file for the dates it expects.
+grep -E '^(score_salt_hex|timezone) ' "$build/highscore/settings.ini" >"$work/settings.ini" || fail "no page settings in $build"
 echo "database_path = $work/highscore.sqlite" >>"$work/settings.ini"
 MORVELT_HIGHSCORE_SETTINGS=$work/settings.ini php -S "127.0.0.1:$port" -t "$src/highscore/public" \
     >"$work/server.log" 2>&1 </dev/null &
@@ -51,6 +52,7 @@ done
 
 status=0
 env MORVELT_BINARY="$game/app/morvelt" MORVELT_OPENED="$work/opened" MORVELT_PAGE_URL="$url" \
+    MORVELT_PAGE_SETTINGS="$work/settings.ini" \
     MORVELT_BROWSER="$src/highscore/tests/browser.py" PATH="$work/bin:$PATH" QT_QPA_PLATFORM=xcb \
     "$src/tests/with-xvfb" "$test" || status=$?
 [ "$status" -eq 0 ] || { echo "--- page log"; tail -n 40 "$work/server.log"; }

@@ -56,27 +56,26 @@ final class Settings
     {
         $values = [];
         $errors = [];
-        foreach (preg_split('/\r\n|\n|\r/', $text) as $i => $line) {
-            $line = trim($line);
-            if ($line === '' || $line[0] === ';' || $line[0] === '#' || preg_match('/^\[[^\]]*\]$/', $line) === 1) {
-                continue;
-            }
+        // One pass over the file: every line that is not blank, a comment or a [section].
+        preg_match_all('/^[ \t]*+(?![;#\r\n]|\[[^\]\r\n]*\][ \t]*$)([^\r\n]*?)[ \t]*\r?$/m', $text, $found, PREG_OFFSET_CAPTURE);
+        foreach ($found[1] as [$line, $offset]) {
+            $number = substr_count($text, "\n", 0, $offset) + 1;
             if (preg_match('/^([A-Za-z_][A-Za-z0-9_]*)\s*=\s*(.*)$/sD', $line, $m) !== 1) {
-                $errors[] = sprintf('settings file %s, line %d: not of the form name = value', $path, $i + 1);
+                $errors[] = sprintf('settings file %s, line %d: not of the form name = value', $path, $number);
                 continue;
             }
             [, $name, $value] = $m;
             if (!in_array($name, self::NAMES, true)) {
-                $errors[] = sprintf('settings file %s, line %d: unknown setting %s (known: %s)', $path, $i + 1, $name, implode(', ', self::NAMES));
+                $errors[] = sprintf('settings file %s, line %d: unknown setting %s (known: %s)', $path, $number, $name, implode(', ', self::NAMES));
                 continue;
             }
             if (array_key_exists($name, $values)) {
-                $errors[] = sprintf('settings file %s, line %d: %s is set a second time', $path, $i + 1, $name);
+                $errors[] = sprintf('settings file %s, line %d: %s is set a second time', $path, $number, $name);
                 continue;
             }
             if (str_starts_with($value, '"')) {
                 if (strlen($value) < 2 || !str_ends_with($value, '"')) {
-                    $errors[] = sprintf('settings file %s, line %d: the value of %s opens a quote that the line does not close', $path, $i + 1, $name);
+                    $errors[] = sprintf('settings file %s, line %d: the value of %s opens a quote that the line does not close', $path, $number, $name);
                     continue;
                 }
                 $value = substr($value, 1, -1);

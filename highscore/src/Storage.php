@@ -28,7 +28,11 @@ final class Storage
         // the kept connection holding a lock or an open transaction.
         register_shutdown_function(function (): void {
             if ($this->inTransaction) {
-                $this->db->exec('ROLLBACK');
+                try {
+                    $this->db->exec('ROLLBACK');
+                } catch (\PDOException) {
+                    // the connection is gone, and its transaction with it
+                }
             }
         });
     }
@@ -59,12 +63,21 @@ final class Storage
             // Parameters go with the query in one round trip, never into its text.
             $options[PDO::PGSQL_ATTR_DISABLE_PREPARES] = true;
         }
-        try {
-            $db = new PDO($dsn, $user, $password, $options);
-        } catch (\PDOException $e) {
-            throw new HostError(sprintf('cannot open the database (%s): %s', $sqlite ? $dsn : 'database_dsn', $e->getMessage()));
+        $db = self::connect($dsn, $user, $password, $options, $sqlite);
+        if (!$sqlite) {
+            // A kept connection whose server went away meanwhile (a restart) still looks alive
+            // until its first query fails; then PDO opens it anew.
+            try {
+                $storage = new self($db);
+                $storage->ensureSchema();
+                return $storage;
+            } catch (\PDOException) {
+                $db = self::connect($dsn, $user, $password, $options, $sqlite);
+            }
         }
-        if ($sqlite) {
+        // A kept connection has its settings from its first request (journal_size_limit, -1 in
+        // a new connection, is set then).
+        if ($sqlite && (int)$db->query('PRAGMA journal_size_limit')->fetchColumn() !== 1048576) {
             // Readers never wait for the writer; writers wait their turn instead of failing.
             // Deleted rows (the expired client keys) are overwritten, not left in free pages.
             $db->exec('PRAGMA busy_timeout = 15000');
@@ -78,12 +91,26 @@ final class Storage
         return $storage;
     }
 
+    /** @param array<int, mixed> $options */
+    private static function connect(string $dsn, ?string $user, ?string $password, array $options, bool $sqlite): PDO
+    {
+        try {
+            return new PDO($dsn, $user, $password, $options);
+        } catch (\PDOException $e) {
+            throw new HostError(sprintf('cannot open the database (%s): %s', $sqlite ? $dsn : 'database_dsn', $e->getMessage()));
+        }
+    }
+
     /**
      * Makes the SQLite file's folder and the file where they are missing; answers the key that
      * names the file's kept connection.
      */
     private static function prepareFile(string $file): string
     {
+        $stat = @stat($file);
+        if ($stat !== false && is_writable($file)) {
+            return 'file-' . $stat['dev'] . '-' . $stat['ino'];
+        }
         $dir = dirname($file);
         $user = self::processUser();
         if (!is_dir($dir)) {
@@ -103,6 +130,7 @@ final class Storage
             throw new HostError(sprintf('the database %s or its folder is not writable by user %s (SQLite writes its '
                 . 'log beside the file): chown %s %s %s', $file, $user, $user, $dir, $file));
         }
+        clearstatcache();
         $stat = stat($file);
         return 'file-' . $stat['dev'] . '-' . $stat['ino'];
     }
@@ -178,8 +206,12 @@ final class Storage
     {
         try {
             $rows = $this->db->query('SELECT name, value FROM meta')->fetchAll();
-        } catch (\PDOException) {
-            $this->meta = []; // no meta table yet
+        } catch (\PDOException $e) {
+            // No meta table yet: a new database. Anything else (a lost connection) goes on up.
+            if (!in_array($e->getCode(), ['42P01', 'HY000'], true) || ($e->getCode() === 'HY000' && !str_contains($e->getMessage(), 'no such table'))) {
+                throw $e;
+            }
+            $this->meta = [];
             return;
         }
         $this->meta = array_column($rows, 'value', 'name');
