@@ -16,4 +16,5 @@ for ($i = 0; $i < (int)$n; ++$i) {
     $foods = mt_rand(1, 200);
     $insert->execute([sprintf('Spieler %05d', $i), $foods * mt_rand(1, 9), 10 + $foods, 1_800_000_000 + $i, bin2hex(random_bytes(16))]);
 }
+$db->exec('DELETE FROM rendered'); // stored past the page: its rendered table no longer holds
 $db->exec('COMMIT');

@@ -63,6 +63,8 @@ function fill(Deployment $d, int $n): void
         $foods = mt_rand(1, 200);
         $insert->execute([sprintf('Spieler %05d', $i), $foods * mt_rand(1, 9), 10 + $foods, 1_800_000_000 + 37 * $i, bin2hex(random_bytes(16))]);
     }
+    // Stored past the page: the table it rendered before no longer holds.
+    $db->exec('DELETE FROM rendered');
     $db->commit();
 }
 

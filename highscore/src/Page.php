@@ -148,7 +148,14 @@ final class Page
     {
         $storage = $this->storage();
         $mine = $new !== null && preg_match('/^[1-9][0-9]{0,17}$/D', $new) === 1 ? $storage->entry((int)$new) : null;
-        $body = Html::table($storage->best($this->settings->tableRows), $mine, $this->settings->timeZone);
+        $rows = $this->settings->tableRows;
+        $zone = $this->settings->timeZone;
+        if ($mine !== null) {
+            $body = Html::table($storage->best($rows), $mine, $zone);
+        } else {
+            // The plain table is the same for every visitor until the next entry.
+            $body = $storage->rendered("table $rows " . $zone->getName(), fn (): string => Html::table($storage->best($rows), null, $zone));
+        }
         return new Response(200, Html::page('Online Highscore', $body), self::HEADERS);
     }
 

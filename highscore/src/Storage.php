@@ -188,16 +188,20 @@ final class Storage
             $this->db->exec('CREATE TABLE IF NOT EXISTS recent (client CHAR(64) NOT NULL, at BIGINT NOT NULL)');
             $this->db->exec('CREATE INDEX IF NOT EXISTS recent_client ON recent (client, at)');
             $this->db->exec('CREATE INDEX IF NOT EXISTS recent_at ON recent (at)');
+            // The table as last shown, for the entries as they were at table_version.
+            $this->db->exec('CREATE TABLE IF NOT EXISTS rendered (name VARCHAR(200) PRIMARY KEY, version BIGINT NOT NULL, html TEXT NOT NULL)');
             if ($version === '1') {
                 // The first schema kept each entry's client hash for ever and counted by calendar hour.
                 $this->db->exec('DROP TABLE IF EXISTS hourly');
                 $this->db->exec('ALTER TABLE entries DROP COLUMN client');
                 $this->db->exec("UPDATE meta SET value = '" . self::SCHEMA_VERSION . "' WHERE name = 'schema_version'");
+                $this->db->exec("INSERT INTO meta (name, value) VALUES ('table_version', '0')");
                 return;
             }
             $insert = $this->db->prepare('INSERT INTO meta (name, value) VALUES (?, ?)');
             $insert->execute(['form_key', bin2hex(random_bytes(32))]);
             $insert->execute(['schema_version', (string)self::SCHEMA_VERSION]);
+            $insert->execute(['table_version', '0']);
         });
         $this->readMeta();
     }
@@ -342,6 +346,8 @@ final class Storage
                 throw new LimitReached(max(1, (int)$counted['oldest'] + self::LIMIT_WINDOW - $now));
             }
             $this->db->prepare('INSERT INTO recent (client, at) VALUES (?, ?)')->execute([$client, $now]);
+            // Each entry is a new state of the table; what was rendered before no longer counts.
+            $this->db->prepare("UPDATE meta SET value = ? WHERE name = 'table_version'")->execute([(string)$id]);
             return ['status' => 'stored', 'id' => (int)$id];
         });
     }
@@ -350,6 +356,29 @@ final class Storage
     public function keptClients(): int
     {
         return (int)$this->db->query('SELECT COUNT(*) FROM recent')->fetchColumn();
+    }
+
+    /**
+     * The table as rendered for the entries as they are now, made by $render and kept until the
+     * next entry. $name tells renderings of different settings apart.
+     * @param callable(): string $render
+     */
+    public function rendered(string $name, callable $render): string
+    {
+        $version = (int)($this->meta['table_version'] ?? 0);
+        $q = $this->db->prepare('SELECT html FROM rendered WHERE name = ? AND version = ?');
+        $q->execute([$name, $version]);
+        $html = $q->fetchColumn();
+        if (is_string($html)) {
+            return $html;
+        }
+        // Rendered from the entries read after the version: an entry stored meanwhile raises the
+        // version, so this rendering is never taken for the newer state.
+        $html = $render();
+        $this->db->prepare('DELETE FROM rendered WHERE name = ?')->execute([$name]);
+        $this->db->prepare('INSERT INTO rendered (name, version, html) VALUES (?, ?, ?) ON CONFLICT (name) DO NOTHING')
+            ->execute([$name, $version, $html]);
+        return $html;
     }
 
     /** @return list<array{id: int, name: string, score: int, position: int, created_at: int}> best first */

@@ -82,11 +82,13 @@ final class HttpTest extends TestCase
         self::assertArrayNotHasKey('x-powered-by', $form['headers']);
 
         $token = PageServer::formToken($form['body']);
+        self::assertStringNotContainsString('<bdi>Grete</bdi>', self::table()); // the plain table, kept until the next entry
         $sent = self::$server->request('POST', '/morvelt/index.php', ['formular' => $token, 'name' => '  Grete  ']);
         self::assertSame(303, $sent['status']);
         self::assertMatchesRegularExpression('/^index\.php\?neu=(\d+)#eintrag-\1$/', $sent['headers']['location']);
         $marked = self::$server->request('GET', '/morvelt/' . strstr($sent['headers']['location'], '#', true));
         self::assertMatchesRegularExpression('#<tr class="neu" id="eintrag-\d+"><td class="zahl">\d+</td><td><bdi>Grete</bdi></td><td class="zahl">18</td><td class="zahl">2,41</td>#', $marked['body']);
+        self::assertStringContainsString('<td><bdi>Grete</bdi></td><td class="zahl">18</td><td class="zahl">2,41</td>', self::table());
 
         // Sending the same form again, as reload or back and send do, stores nothing more.
         $count = self::storage()->count();
