@@ -8,12 +8,13 @@ DEV_BUILD  := build-dev
 JOBS       ?= $(shell nproc)
 
 RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libdbus-1-dev libxcb1-dev libgl-dev fonts-liberation2 dpkg-dev qt6-wayland
-PAGE_PKGS  := $(RUN_PKGS) php8.2-cli php8.2-sqlite3 php8.2-pgsql php8.2-mbstring
+PAGE_PKGS  := $(RUN_PKGS) php8.2-cli php8.2-sqlite3 php8.2-pgsql php8.2-mbstring php8.2-opcache
 TEST_PKGS  := $(PAGE_PKGS) xvfb xdotool x11-utils x11-xkb-utils libxcb-xtest0-dev openbox metacity desktop-file-utils appstream groff-base man-db \
               lintian devscripts dbus weston xwayland adwaita-qt6 qt6-gtk-platformtheme \
               phpunit postgresql chromium chromium-driver python3-selenium \
+              nginx apache2 php8.2-fpm curl \
               stress-ng faketime locales
-BENCH_PKGS := $(PAGE_PKGS) libbenchmark-dev libssl-dev wrk curl
+BENCH_PKGS := $(PAGE_PKGS) libbenchmark-dev libssl-dev wrk curl nginx php8.2-fpm postgresql
 # CPack's Debian generator needs file to find the programs whose libraries dpkg-shlibdeps reads.
 PACKAGE_PKGS := $(RUN_PKGS) file
 PORT       ?= 8080
@@ -79,7 +80,7 @@ bench: deps-bench
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	ctest --preset bench
-	@echo "== highscore page"; ./bench/highscore.sh
+	@echo "== highscore page"; MORVELT_BENCH_GOALS=$(CURDIR)/$(BENCH_BUILD)/bench-goals.tsv ./bench/highscore.sh
 	@echo "== goals of this run"
 	@bench/report-goals $(BENCH_BUILD)/bench-goals.tsv
 

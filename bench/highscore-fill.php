@@ -10,10 +10,11 @@ require __DIR__ . '/../highscore/src/bootstrap.php';
 Morvelt\Highscore\Storage::open('sqlite:' . $file);
 $db = new PDO('sqlite:' . $file, null, null, [PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION]);
 $db->exec('BEGIN');
-$insert = $db->prepare('INSERT INTO entries (name, score, position, created_at, client, form_nonce) VALUES (?, ?, ?, ?, ?, ?)');
+$insert = $db->prepare('INSERT INTO entries (name, score, position, created_at, form_nonce) VALUES (?, ?, ?, ?, ?)');
 mt_srand(1);
 for ($i = 0; $i < (int)$n; ++$i) {
     $foods = mt_rand(1, 200);
-    $insert->execute([sprintf('Spieler %05d', $i), $foods * mt_rand(1, 9), 10 + $foods, 1_800_000_000 + $i, 'bench', bin2hex(random_bytes(16))]);
+    $insert->execute([sprintf('Spieler %05d', $i), $foods * mt_rand(1, 9), 10 + $foods, 1_800_000_000 + $i, bin2hex(random_bytes(16))]);
 }
+$db->exec('DELETE FROM rendered'); // stored past the page: its rendered table no longer holds
 $db->exec('COMMIT');

@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QTimeZone>
 #include <QtTest>
 
 using namespace xtools;
@@ -25,6 +27,30 @@ QString token(const QByteArray& text)
 {
     const QByteArray salt(morvelt::build::ScoreSaltBytes, sizeof morvelt::build::ScoreSaltBytes);
     return QString::fromLatin1(QCryptographicHash::hash(salt + text, QCryptographicHash::Md5).toHex());
+}
+
+// The time zone the page shows its dates in: the timezone line of its settings file.
+QTimeZone pageZone()
+{
+    QFile f(qEnvironmentVariable("MORVELT_PAGE_SETTINGS"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QRegularExpression line(QStringLiteral("^timezone\\s*=\\s*(\\S+)\\s*$"),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = line.match(QString::fromUtf8(f.readAll()));
+    return m.hasMatch() ? QTimeZone(m.captured(1).toLatin1()) : QTimeZone();
+}
+
+// Today's date where the page is, as the page writes it.
+QString pageDate()
+{
+    return QDateTime::currentDateTimeUtc().toTimeZone(pageZone()).date().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+// The submission address of a game with this score and percentage text ("." as separator).
+QString submission(int score, const QByteArray& percent)
+{
+    return pageUrl() + "?mod=add&punkte=" + token(QByteArray::number(score)) + "&prozent=" + token(percent);
 }
 
 // The addresses xdg-open was called with so far.
@@ -53,7 +79,6 @@ QStringList strings(const QJsonArray& a)
     return out;
 }
 
-// Food and snake cells by their top-left pixels.
 } // namespace
 
 class TestHighscoreBrowser : public QObject {
@@ -64,7 +89,7 @@ private slots:
     void hOpensTheTable();
 
 private:
-    QString name_ = QStringLiteral("Schlange Ä");
+    const QString name_ = QStringLiteral("Schlange Ä");
 };
 
 void TestHighscoreBrowser::initTestCase()
@@ -73,6 +98,7 @@ void TestHighscoreBrowser::initTestCase()
     QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_OPENED"), "MORVELT_OPENED names the xdg-open record");
     QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_BROWSER"), "MORVELT_BROWSER names the browser driver");
     QVERIFY2(pageUrl().startsWith("http://127.0.0.1:"), "MORVELT_PAGE_URL is the local page the game is built against");
+    QVERIFY2(pageZone().isValid(), "MORVELT_PAGE_SETTINGS names the page's settings with its time zone");
 }
 
 void TestHighscoreBrowser::aScoreGoesFromTheGameIntoTheTable()
@@ -82,6 +108,7 @@ void TestHighscoreBrowser::aScoreGoesFromTheGameIntoTheTable()
     const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
     QVERIFY(!main.isEmpty());
     QVERIFY(xdo({"windowfocus", "--sync", main}));
+    const int before = opened().size();
 
     // The snake runs into the food and on into the wall, with no steering to time.
     QVERIFY2(pauseWithFoodAhead(main), "a new game put its food ahead of the snake");
@@ -92,23 +119,25 @@ void TestHighscoreBrowser::aScoreGoesFromTheGameIntoTheTable()
     QVERIFY2(!question.isEmpty(), "game over with points asks whether to submit");
     QVERIFY(xdo({"windowfocus", "--sync", question}));
     QVERIFY(xdo({"key", "Return"}));
-    QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 1, 20000);
-    const QString address = opened().first();
+    QTRY_COMPARE_WITH_TIMEOUT(opened().size(), before + 1, 20000);
+    const QString address = opened().last();
 
     // Which game it was: one or more foods at the default level 6, the percentage with ".".
     int foods = 0;
     for (int k = 1; k <= 40 && foods == 0; ++k) {
         const QString percent = QString::number(std::nearbyint((10 + k) / 540.0 * 10000) / 100, 'g', 15);
-        if (address == pageUrl() + "?mod=add&punkte=" + token(QByteArray::number(6 * k))
-                           + "&prozent=" + token(percent.toLatin1()))
+        if (address == submission(6 * k, percent.toLatin1()))
             foods = k;
     }
     QVERIFY2(foods > 0, qPrintable("unexpected address " + address));
     const QString points = QString::number(6 * foods);
-    const QString percent =
-        QString::number(std::nearbyint((10 + foods) / 540.0 * 10000) / 100, 'g', 15).replace('.', ',');
+    // The page shows every percentage with two decimals.
+    const QString percent = QString::number(std::nearbyint((10 + foods) / 540.0 * 10000) / 100, 'f', 2).replace('.', ',');
 
+    // The entry is dated when the page stores it; midnight where the page is may pass meanwhile.
+    const QString dayBefore = pageDate();
     const QJsonObject report = browse({"submit", address, name_, qEnvironmentVariable("MORVELT_SHOTS")});
+    const QString dayAfter = pageDate();
     QVERIFY2(!report.isEmpty(), "the browser driver reported");
     QCOMPARE(strings(report["form"].toArray()), QStringList({points, percent}));
     const QStringList row = strings(report["row"].toArray());
@@ -117,7 +146,8 @@ void TestHighscoreBrowser::aScoreGoesFromTheGameIntoTheTable()
     QCOMPARE(row[1], name_);
     QCOMPARE(row[2], points);
     QCOMPARE(row[3], percent);
-    QCOMPARE(row[4], QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    QVERIFY2(row[4] == dayBefore || row[4] == dayAfter,
+             qPrintable(row[4] + " is neither " + dayBefore + " nor " + dayAfter));
 
     QVERIFY(xdo({"windowfocus", "--sync", main}));
     QVERIFY(xdo({"type", "b"}));
@@ -126,6 +156,11 @@ void TestHighscoreBrowser::aScoreGoesFromTheGameIntoTheTable()
 
 void TestHighscoreBrowser::hOpensTheTable()
 {
+    // The entry the table is to show: one food at level 1, stored without the game.
+    const QString seeded = QStringLiteral("Tabelle Ö");
+    const QJsonObject stored = browse({"enter", submission(1, "2.04"), seeded});
+    QCOMPARE(stored["status"].toInt(), 303);
+
     Morvelt game;
     QVERIFY(game.process.waitForStarted());
     const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
@@ -138,9 +173,10 @@ void TestHighscoreBrowser::hOpensTheTable()
 
     const QJsonObject report = browse({"table", opened().last()});
     QCOMPARE(report["heading"].toString(), QStringLiteral("Online Highscore"));
-    const QJsonArray rows = report["rows"].toArray();
-    QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0].toArray()[1].toString(), name_);
+    QStringList names;
+    for (const QJsonValue& row : report["rows"].toArray())
+        names << row.toArray()[1].toString();
+    QVERIFY2(names.contains(seeded), qPrintable("the table holds " + names.join(", ")));
 
     QVERIFY(xdo({"type", "b"}));
     QVERIFY(game.process.waitForFinished(10000));

@@ -16,15 +16,17 @@ final class Html
     {
         return "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
             . "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-            . '<title>' . self::e($title) . " – Morvelt Online Highscore</title>\n"
+            . '<title>' . self::e($title) . " – Morvelt</title>\n"
             . "<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n"
             . "<header><p class=\"spiel\">Morvelt</p><h1>" . self::e($title) . "</h1></header>\n"
             . "<main>\n$main</main>\n</body>\n</html>\n";
     }
 
+    /** The percentage of a position as the page shows it: always two decimals, so that a column aligns. */
     public static function percent(int $position): string
     {
-        return Tokens::percentText($position, ',');
+        $hundredths = intdiv($position * 20000 + Tokens::POSITION_MAX, 2 * Tokens::POSITION_MAX);
+        return intdiv($hundredths, 100) . ',' . sprintf('%02d', $hundredths % 100);
     }
 
     /**
@@ -43,11 +45,18 @@ final class Html
         $out .= "<div class=\"tabelle\">\n<table>\n<thead><tr><th scope=\"col\">Platz</th><th scope=\"col\">Name</th>"
             . "<th scope=\"col\" class=\"zahl\">Punkte</th><th scope=\"col\" class=\"zahl\">% der max.Länge</th>"
             . "<th scope=\"col\">Datum</th></tr></thead>\n<tbody>\n";
+        // Equal points, equal place: a place is one more than the entries with more points.
         $shown = false;
+        $place = 0;
+        $previous = null;
         foreach ($rows as $i => $row) {
+            if ($row['score'] !== $previous) {
+                $place = $i + 1;
+                $previous = $row['score'];
+            }
             $isMine = $mine !== null && $row['id'] === $mine['id'];
             $shown = $shown || $isMine;
-            $out .= self::row($i + 1, $row, $isMine, $zone);
+            $out .= self::row($place, $row, $isMine, $zone);
         }
         if ($mine !== null && !$shown) {
             $out .= "<tr class=\"luecke\"><td colspan=\"5\">…</td></tr>\n" . self::row($mine['rank'], $mine, true, $zone);
@@ -58,17 +67,34 @@ final class Html
     /** @param array{id: int, name: string, score: int, position: int, created_at: int} $row */
     private static function row(int $rank, array $row, bool $mine, \DateTimeZone $zone): string
     {
-        static $date = null;
-        if ($date === null || $date->getTimezone()->getName() !== $zone->getName()) {
-            $date = new \DateTime('now', $zone);
-        }
-        $date->setTimestamp($row['created_at']);
         return ($mine ? '<tr class="neu" id="eintrag-' . $row['id'] . '">' : '<tr>')
             . '<td class="zahl">' . $rank . '</td>'
             . '<td><bdi>' . self::e($row['name']) . '</bdi></td>'
             . '<td class="zahl">' . $row['score'] . '</td>'
-            . '<td class="zahl">' . self::e(self::percent($row['position'])) . '</td>'
-            . '<td><time datetime="' . $date->format('Y-m-d') . '">' . $date->format('d.m.Y') . "</time></td></tr>\n";
+            . '<td class="zahl">' . self::percent($row['position']) . '</td>'
+            . '<td>' . self::date($row['created_at'], $zone) . "</td></tr>\n";
+    }
+
+    /**
+     * The date cell of a time. Every zone's offset is a multiple of 15 minutes and changes only
+     * at such a boundary, so all times of one quarter hour share their local date: one date is
+     * made per quarter hour and zone.
+     */
+    private static function date(int $time, \DateTimeZone $zone): string
+    {
+        static $cache = [];
+        static $date = null;
+        $key = $zone->getName() . '@' . intdiv($time - (($time % 900) + 900) % 900, 900);
+        if (!isset($cache[$key])) {
+            if (count($cache) > 4096) {
+                $cache = [];
+            }
+            $date ??= new \DateTime('@0');
+            $date->setTimezone($zone);
+            $date->setTimestamp($time);
+            $cache[$key] = '<time datetime="' . $date->format('Y-m-d') . '">' . $date->format('d.m.Y') . '</time>';
+        }
+        return $cache[$key];
     }
 
     public static function form(int $score, int $position, string $token, string $name, ?string $error): string
@@ -82,7 +108,7 @@ final class Html
             . '<input type="hidden" name="formular" value="' . self::e($token) . "\">\n"
             . "<label for=\"name\">Dein Name (1 bis 20 Zeichen)</label>\n"
             . '<input type="text" id="name" name="name" maxlength="20" required autocomplete="nickname" value="'
-            . self::e($name) . '"' . ($error !== null ? ' aria-describedby="fehler"' : '') . ">\n"
+            . self::e($name) . '"' . ($error !== null ? ' aria-describedby="fehler" autofocus' : '') . ">\n"
             . "<button type=\"submit\">Eintragen</button>\n</form>\n"
             . "<p><a href=\"index.php\">Zur Highscore-Tabelle</a></p>\n";
     }

@@ -1,6 +1,7 @@
 <?php
 // SPDX-License-Identifier: MIT
-// The player's name: trimmed, 1 to 20 characters of any script, no control characters.
+// The player's name: trimmed, 1 to 20 characters of any script, no control characters, at least
+// one character that shows, and no pile of combining marks on one letter.
 declare(strict_types=1);
 
 namespace Morvelt\Highscore;
@@ -8,6 +9,16 @@ namespace Morvelt\Highscore;
 final class Name
 {
     public const MAX_LENGTH = 20;
+
+    /** Combining marks in a row: enough for every script's letters (Vietnamese has two, Tibetan stacks four). */
+    public const MAX_MARKS = 4;
+
+    /**
+     * Characters that draw nothing: separators, format characters (zero-width space, soft
+     * hyphen, byte order mark ...), combining marks on their own, and the letters and symbols
+     * that are blank by design (the Hangul fillers, the blank Braille pattern).
+     */
+    private const BLANK = '\p{Z}\p{Cf}\p{M}\x{115F}\x{1160}\x{3164}\x{FFA0}\x{2800}';
 
     /** The cleaned name, or the German reason why it cannot be stored. */
     public static function clean(mixed $raw): array
@@ -29,6 +40,12 @@ final class Name
         }
         if (mb_strlen($name, 'UTF-8') > self::MAX_LENGTH) {
             return ['error' => 'Der Name darf höchstens 20 Zeichen lang sein.'];
+        }
+        if (preg_match('/[^' . self::BLANK . ']/u', $name) !== 1) {
+            return ['error' => 'Der Name braucht mindestens ein sichtbares Zeichen.'];
+        }
+        if (preg_match('/\p{M}{' . (self::MAX_MARKS + 1) . '}/u', $name) === 1) {
+            return ['error' => 'Der Name trägt zu viele Akzente auf einem Zeichen.'];
         }
         return ['name' => $name];
     }

@@ -13,7 +13,9 @@ final class Page
         'Content-Type' => 'text/html; charset=utf-8',
         'Content-Security-Policy' => "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'",
         'X-Content-Type-Options' => 'nosniff',
-        'Referrer-Policy' => 'no-referrer',
+        // Other sites get no referrer; the page's own form posts carry its origin (with
+        // no-referrer a browser would send "Origin: null" for them too).
+        'Referrer-Policy' => 'same-origin',
         'Cache-Control' => 'no-store',
     ];
 
@@ -30,7 +32,8 @@ final class Page
     }
 
     /**
-     * @param array<string, mixed> $server  REQUEST_METHOD, QUERY_STRING, REMOTE_ADDR
+     * @param array<string, mixed> $server  REQUEST_METHOD, QUERY_STRING, REMOTE_ADDR, PATH_INFO,
+     *                                      HTTP_HOST, HTTP_ORIGIN, HTTP_SEC_FETCH_SITE
      * @param array<string, mixed> $post
      */
     public function handle(array $server, array $post, int $now): Response
@@ -38,6 +41,9 @@ final class Page
         $method = (string)($server['REQUEST_METHOD'] ?? 'GET');
         if (!in_array($method, ['GET', 'HEAD', 'POST'], true)) {
             return self::answer(405, 'Fehler', 'Diese Anfrage wird hier nicht angenommen.', ['Allow' => 'GET, HEAD, POST']);
+        }
+        if ((string)($server['PATH_INFO'] ?? '') !== '') {
+            return self::answer(404, 'Fehler', 'Diese Seite gibt es nicht.'); // index.php/anything
         }
         $query = (string)($server['QUERY_STRING'] ?? '');
         if (strlen($query) > self::MAX_QUERY) {
@@ -48,6 +54,9 @@ final class Page
             return self::answer(400, 'Fehler', 'Die Adresse enthält eine Angabe mehrfach oder in falscher Form.');
         }
         if ($method === 'POST') {
+            if (self::fromAnotherSite($server)) {
+                return self::answer(403, 'Fehler', 'Einträge nimmt die Highscore nur über ihr eigenes Formular an.');
+            }
             return $this->enter($post, (string)($server['REMOTE_ADDR'] ?? ''), $now);
         }
         $mod = $params['mod'] ?? null;
@@ -58,6 +67,52 @@ final class Page
             return self::answer(404, 'Fehler', 'Diese Seite gibt es nicht.');
         }
         return $this->submission($params['punkte'] ?? null, $params['prozent'] ?? null, $now);
+    }
+
+    /**
+     * Whether the browser says that a post comes from a page of another site. A post that says
+     * nothing of where it comes from (old browsers, scripts) is taken.
+     * @param array<string, mixed> $server
+     */
+    public static function fromAnotherSite(array $server): bool
+    {
+        $fetchSite = $server['HTTP_SEC_FETCH_SITE'] ?? null;
+        if (is_string($fetchSite) && $fetchSite !== '') {
+            return !in_array($fetchSite, ['same-origin', 'none'], true);
+        }
+        $origin = $server['HTTP_ORIGIN'] ?? null;
+        if (!is_string($origin) || $origin === '') {
+            return false;
+        }
+        $parts = parse_url($origin);
+        $host = (string)($server['HTTP_HOST'] ?? '');
+        if ($parts === false || !isset($parts['scheme'], $parts['host']) || $host === '') {
+            return true; // "null" (an opaque origin) or no origin of this host
+        }
+        $defaultPort = $parts['scheme'] === 'https' ? 443 : 80;
+        $own = parse_url('//' . $host);
+        return $own === false || !isset($own['host'])
+            || strcasecmp($own['host'], $parts['host']) !== 0
+            || ($own['port'] ?? $defaultPort) !== ($parts['port'] ?? $defaultPort);
+    }
+
+    /**
+     * The part of a client address that the hourly limit counts by: an IPv4 address as it is,
+     * an IPv6 address by its /64 network, which one connection's own addresses share.
+     */
+    public static function clientKey(string $address): string
+    {
+        $packed = @inet_pton($address);
+        if ($packed === false) {
+            return $address;
+        }
+        if (strlen($packed) === 16) {
+            if (str_starts_with($packed, str_repeat("\0", 10) . "\xff\xff")) {
+                return inet_ntop(substr($packed, 12)); // an IPv4 client on an IPv6 socket
+            }
+            return inet_ntop(substr($packed, 0, 8) . str_repeat("\0", 8)) . '/64';
+        }
+        return inet_ntop($packed);
     }
 
     /**
@@ -93,7 +148,14 @@ final class Page
     {
         $storage = $this->storage();
         $mine = $new !== null && preg_match('/^[1-9][0-9]{0,17}$/D', $new) === 1 ? $storage->entry((int)$new) : null;
-        $body = Html::table($storage->best($this->settings->tableRows), $mine, $this->settings->timeZone);
+        $rows = $this->settings->tableRows;
+        $zone = $this->settings->timeZone;
+        if ($mine !== null) {
+            $body = Html::table($storage->best($rows), $mine, $zone);
+        } else {
+            // The plain table is the same for every visitor until the next entry.
+            $body = $storage->rendered("table $rows " . $zone->getName(), fn (): string => Html::table($storage->best($rows), null, $zone));
+        }
         return new Response(200, Html::page('Online Highscore', $body), self::HEADERS);
     }
 
@@ -154,14 +216,14 @@ final class Page
             $body = Html::form($form['score'], $form['position'], (string)$token, $typed, $name['error']);
             return new Response(422, Html::page('Dein Ergebnis', $body), self::HEADERS);
         }
-        // Client addresses are kept only as a keyed hash, for the hourly limit.
-        $client = hash_hmac('sha256', $clientAddress, $this->formKey());
+        // Client addresses are kept only as a keyed hash, for the hourly limit, and only for an hour.
+        $client = hash_hmac('sha256', self::clientKey($clientAddress), $this->formKey());
         try {
             $result = $this->storage()->addEntry($name['name'], $form['score'], $form['position'], $form['nonce'],
                 $client, $now, $this->settings->entriesPerHour);
-        } catch (LimitReached) {
-            return self::answer(429, 'Fehler', 'Von deiner Adresse kamen in dieser Stunde schon zu viele Einträge. Bitte versuche es später noch einmal.',
-                ['Retry-After' => (string)(3600 - $now % 3600)]);
+        } catch (LimitReached $limit) {
+            return self::answer(429, 'Fehler', 'Von deiner Adresse kamen in der letzten Stunde schon zu viele Einträge. Bitte versuche es später noch einmal.',
+                ['Retry-After' => (string)$limit->retryAfter]);
         }
         $target = 'index.php?neu=' . $result['id'] . '#eintrag-' . $result['id'];
         if ($result['status'] === 'used') {
@@ -191,7 +253,17 @@ final class Page
     /** Answers a failure without details; what went wrong goes to the server's log only. */
     public static function failure(\Throwable $e): Response
     {
-        error_log(sprintf('morvelt highscore: %s in %s:%d: %s', $e::class, basename($e->getFile()), $e->getLine(), $e->getMessage()));
-        return self::answer(500, 'Fehler', 'Die Highscore ist gerade nicht erreichbar. Bitte versuche es später noch einmal.');
+        if ($e instanceof HostError) {
+            foreach ($e->logLines() as $line) {
+                error_log('morvelt highscore: ' . $line);
+            }
+        } else {
+            error_log(sprintf('morvelt highscore: %s in %s:%d: %s', $e::class, basename($e->getFile()), $e->getLine(), $e->getMessage()));
+        }
+        $text = $e instanceof HostError
+            ? 'Die Highscore ist gerade nicht erreichbar: sie kann ihre Einstellungen oder ihre Datenbank nicht öffnen. '
+                . 'Der Betreiber der Seite findet den Grund im Fehlerprotokoll des Webservers.'
+            : 'Die Highscore ist gerade nicht erreichbar. Bitte versuche es später noch einmal.';
+        return self::answer(500, 'Fehler', $text);
     }
 }

@@ -20,57 +20,135 @@ final class Settings
     ) {
     }
 
-    /** The settings file named by the environment, or settings.ini beside the code. */
+    /** The names a settings file may hold. */
+    public const NAMES = ['score_salt_hex', 'database_path', 'database_dsn', 'database_user', 'database_password',
+        'entries_per_hour', 'table_rows', 'timezone'];
+
+    /**
+     * The settings file named by the environment, or settings.ini beside the code.
+     * @throws HostError naming the file or each wrong setting
+     */
     public static function load(): self
     {
         $path = getenv(self::ENV);
         if ($path === false || $path === '') {
             $path = dirname(__DIR__) . '/settings.ini';
         }
-        $values = @parse_ini_file($path, false, INI_SCANNER_RAW);
-        if ($values === false) {
-            throw new \RuntimeException('settings file missing or unreadable');
+        $text = @file_get_contents($path);
+        if ($text === false) {
+            $error = error_get_last();
+            throw new HostError(sprintf('cannot read the settings file %s (%s%s) as user %s', $path,
+                self::ENV . (getenv(self::ENV) ? ' names it' : ' is not set, so the file beside the code'),
+                $error === null ? '' : ': ' . preg_replace('/^\w+\(.*?\): /', '', $error['message']),
+                (posix_getpwuid(posix_geteuid()) ?: ['name' => posix_geteuid()])['name']));
         }
-        return self::fromArray($values, dirname($path));
+        return self::fromArray(self::parse($text, $path), dirname($path));
     }
 
-    /** @param array<string, mixed> $v  relative database paths are taken from $baseDir */
+    /**
+     * Reads "name = value" lines. A value runs to the end of its line and is taken as it is; in
+     * double quotes it may begin or end with spaces, and nothing between the first and the last
+     * quote is special (";", "\"", "\\" included). Lines starting with ";" or "#" are comments.
+     * @return array<string, string>
+     * @throws HostError with one line for each line or setting that is wrong
+     */
+    public static function parse(string $text, string $path): array
+    {
+        $values = [];
+        $errors = [];
+        // One pass over the file: every line that is not blank, a comment or a [section].
+        preg_match_all('/^[ \t]*+(?![;#\r\n]|\[[^\]\r\n]*\][ \t]*$)([^\r\n]*?)[ \t]*\r?$/m', $text, $found, PREG_OFFSET_CAPTURE);
+        foreach ($found[1] as [$line, $offset]) {
+            $number = substr_count($text, "\n", 0, $offset) + 1;
+            if (preg_match('/^([A-Za-z_][A-Za-z0-9_]*)\s*=\s*(.*)$/sD', $line, $m) !== 1) {
+                $errors[] = sprintf('settings file %s, line %d: not of the form name = value', $path, $number);
+                continue;
+            }
+            [, $name, $value] = $m;
+            if (!in_array($name, self::NAMES, true)) {
+                $errors[] = sprintf('settings file %s, line %d: unknown setting %s (known: %s)', $path, $number, $name, implode(', ', self::NAMES));
+                continue;
+            }
+            if (array_key_exists($name, $values)) {
+                $errors[] = sprintf('settings file %s, line %d: %s is set a second time', $path, $number, $name);
+                continue;
+            }
+            if (str_starts_with($value, '"')) {
+                if (strlen($value) < 2 || !str_ends_with($value, '"')) {
+                    $errors[] = sprintf('settings file %s, line %d: the value of %s opens a quote that the line does not close', $path, $number, $name);
+                    continue;
+                }
+                $value = substr($value, 1, -1);
+            }
+            $values[$name] = $value;
+        }
+        if ($errors !== []) {
+            throw HostError::lines($errors);
+        }
+        return $values;
+    }
+
+    /**
+     * @param array<string, mixed> $v  relative database paths are taken from $baseDir
+     * @throws HostError with one line for each wrong setting
+     */
     public static function fromArray(array $v, string $baseDir): self
     {
+        $errors = [];
         // The salt is written as hex so that no character of it needs quoting in the file.
         $hex = (string)($v['score_salt_hex'] ?? '');
         $salt = preg_match('/^(?:[0-9a-fA-F]{2}){9}$/', $hex) === 1 ? hex2bin($hex) : '';
         if ($salt === '' || preg_match('/^[ -~]{9}$/', $salt) !== 1) {
-            throw new \RuntimeException('score_salt_hex must hold 9 printable ASCII characters');
+            $errors[] = 'setting score_salt_hex: must hold the 9 printable ASCII characters of the game\'s salt as 18 hex digits';
         }
         $dsn = (string)($v['database_dsn'] ?? '');
         if ($dsn === '') {
             $file = (string)($v['database_path'] ?? 'data/highscore.sqlite');
-            if ($file[0] !== '/') {
+            if ($file === '') {
+                $errors[] = 'setting database_path: is empty; give the SQLite file, e.g. /var/lib/morvelt-highscore/highscore.sqlite';
+            } elseif ($file[0] !== '/') {
                 $file = $baseDir . '/' . $file;
             }
             $dsn = 'sqlite:' . $file;
+        } elseif (!str_starts_with($dsn, 'pgsql:') && !str_starts_with($dsn, 'sqlite:')) {
+            $errors[] = 'setting database_dsn: must begin with pgsql: (or sqlite:), e.g. "pgsql:host=127.0.0.1;dbname=morvelt"';
+        }
+        $entries = self::number($v, 'entries_per_hour', 20, 1, 1000000, $errors);
+        $rows = self::number($v, 'table_rows', 100, 1, 10000, $errors);
+        $zoneName = (string)($v['timezone'] ?? 'Europe/Berlin');
+        $zone = null;
+        try {
+            $zone = new \DateTimeZone($zoneName);
+        } catch (\Exception) {
+            $errors[] = sprintf('setting timezone: %s is no time zone; give one such as Europe/Berlin', $zoneName);
+        }
+        if ($errors !== []) {
+            throw HostError::lines($errors);
         }
         return new self(
             $salt,
             $dsn,
             isset($v['database_user']) && $v['database_user'] !== '' ? (string)$v['database_user'] : null,
             isset($v['database_password']) && $v['database_password'] !== '' ? (string)$v['database_password'] : null,
-            self::number($v, 'entries_per_hour', 20, 1, 1000000),
-            self::number($v, 'table_rows', 100, 1, 10000),
-            new \DateTimeZone((string)($v['timezone'] ?? 'Europe/Berlin')),
+            $entries,
+            $rows,
+            $zone,
         );
     }
 
-    /** @param array<string, mixed> $v */
-    private static function number(array $v, string $key, int $default, int $min, int $max): int
+    /**
+     * @param array<string, mixed> $v
+     * @param list<string> $errors
+     */
+    private static function number(array $v, string $key, int $default, int $min, int $max, array &$errors): int
     {
         if (!isset($v[$key]) || $v[$key] === '') {
             return $default;
         }
         $n = filter_var($v[$key], FILTER_VALIDATE_INT, ['options' => ['min_range' => $min, 'max_range' => $max]]);
         if ($n === false) {
-            throw new \RuntimeException("$key must be a whole number from $min to $max");
+            $errors[] = "setting $key: must be a whole number from $min to $max";
+            return $default;
         }
         return $n;
     }

@@ -9,24 +9,41 @@ use PDO;
 
 final class Storage
 {
-    public const SCHEMA_VERSION = 1;
+    public const SCHEMA_VERSION = 2;
+
+    /** How long an entry counts against its client's limit, and how long its client key is kept. */
+    public const LIMIT_WINDOW = 3600;
 
     private readonly bool $sqlite;
 
     private bool $inTransaction = false;
 
+    /** @var array<string, string> the meta rows, read once when the database is opened */
+    private array $meta = [];
+
     private function __construct(private readonly PDO $db)
     {
         $this->sqlite = $db->getAttribute(PDO::ATTR_DRIVER_NAME) === 'sqlite';
         // A request cut short inside a transaction (a fatal error, a time limit) must not leave
-        // the kept connection holding the write lock.
+        // the kept connection holding a lock or an open transaction.
         register_shutdown_function(function (): void {
             if ($this->inTransaction) {
-                $this->db->exec('ROLLBACK');
+                try {
+                    $this->db->exec('ROLLBACK');
+                } catch (\PDOException) {
+                    // the connection is gone, and its transaction with it
+                }
             }
         });
     }
 
+    /**
+     * Opens the database, creating the SQLite file and the schema on first use. Each server
+     * process keeps its connection: opening a SQLite file sets up its write-ahead log anew, and a
+     * PostgreSQL connection with password authentication costs more than the queries of a
+     * request. A kept PostgreSQL connection that the server closed meanwhile is opened again.
+     * @throws HostError when the SQLite folder or file cannot be made or written
+     */
     public static function open(string $dsn, ?string $user = null, ?string $password = null): self
     {
         $options = [
@@ -34,31 +51,101 @@ final class Storage
             PDO::ATTR_DEFAULT_FETCH_MODE => PDO::FETCH_ASSOC,
             PDO::ATTR_EMULATE_PREPARES => false,
             PDO::ATTR_STRINGIFY_FETCHES => false,
+            PDO::ATTR_PERSISTENT => true,
         ];
-        if (str_starts_with($dsn, 'sqlite:')) {
-            $file = substr($dsn, 7);
-            $dir = dirname($file);
-            if (!is_dir($dir) && !@mkdir($dir, 0700, true) && !is_dir($dir)) {
-                throw new \RuntimeException('cannot create the database folder');
-            }
-            if (!file_exists($file) && touch($file)) {
-                chmod($file, 0600); // holds the page's form key; SQLite gives its side files the same mode
-            }
+        $sqlite = str_starts_with($dsn, 'sqlite:');
+        if ($sqlite) {
+            // Kept connections are told apart by the file's identity: a file that was removed or
+            // replaced gets a connection of its own instead of one that still writes to the old one.
+            $options[PDO::ATTR_PERSISTENT] = self::prepareFile(substr($dsn, 7));
             $options[PDO::ATTR_TIMEOUT] = 15; // seconds to wait for a lock
-            // Opening the file costs more than a request's queries (the write-ahead log is set up
-            // anew each time), so each server process keeps its connection.
-            $options[PDO::ATTR_PERSISTENT] = true;
+        } else {
+            // Parameters go with the query in one round trip, never into its text.
+            $options[PDO::PGSQL_ATTR_DISABLE_PREPARES] = true;
         }
-        $db = new PDO($dsn, $user, $password, $options);
-        if (str_starts_with($dsn, 'sqlite:')) {
+        $db = self::connect($dsn, $user, $password, $options, $sqlite);
+        if (!$sqlite) {
+            // A kept connection whose server went away meanwhile (a restart) still looks alive
+            // until its first query fails; then PDO opens it anew.
+            try {
+                $storage = new self($db);
+                $storage->ensureSchema();
+                return $storage;
+            } catch (\PDOException) {
+                $db = self::connect($dsn, $user, $password, $options, $sqlite);
+            }
+        }
+        // A kept connection has its settings from its first request (journal_size_limit, -1 in
+        // a new connection, is set then).
+        if ($sqlite && (int)$db->query('PRAGMA journal_size_limit')->fetchColumn() !== 1048576) {
             // Readers never wait for the writer; writers wait their turn instead of failing.
+            // Deleted rows (the expired client keys) are overwritten, not left in free pages.
             $db->exec('PRAGMA busy_timeout = 15000');
             $db->exec('PRAGMA journal_mode = WAL');
             $db->exec('PRAGMA synchronous = NORMAL');
+            $db->exec('PRAGMA secure_delete = ON');
+            $db->exec('PRAGMA journal_size_limit = 1048576');
         }
         $storage = new self($db);
         $storage->ensureSchema();
         return $storage;
+    }
+
+    /** @param array<int, mixed> $options */
+    private static function connect(string $dsn, ?string $user, ?string $password, array $options, bool $sqlite): PDO
+    {
+        try {
+            return new PDO($dsn, $user, $password, $options);
+        } catch (\PDOException $e) {
+            throw new HostError(sprintf('cannot open the database (%s): %s', $sqlite ? $dsn : 'database_dsn', $e->getMessage()));
+        }
+    }
+
+    /**
+     * Makes the SQLite file's folder and the file where they are missing; answers the key that
+     * names the file's kept connection.
+     */
+    private static function prepareFile(string $file): string
+    {
+        $stat = @stat($file);
+        if ($stat !== false && is_writable($file)) {
+            return 'file-' . $stat['dev'] . '-' . $stat['ino'];
+        }
+        $dir = dirname($file);
+        $user = self::processUser();
+        if (!is_dir($dir)) {
+            if (!@mkdir($dir, 0700, true) && !is_dir($dir)) {
+                throw new HostError(sprintf('cannot create the database folder %s (%s) as user %s; make it, '
+                    . 'owned by that user: install -d -m 700 -o %s %s', $dir, self::lastError(), $user, $user, $dir));
+            }
+        }
+        if (!file_exists($file)) {
+            if (!is_writable($dir) || !@touch($file)) {
+                throw new HostError(sprintf('cannot create the database file %s: the folder %s is not writable by user %s; '
+                    . 'make it theirs: chown %s %s && chmod 700 %s', $file, $dir, $user, $user, $dir, $dir));
+            }
+            chmod($file, 0600); // holds the page's form key; SQLite gives its side files the same mode
+        }
+        if (!is_writable($file) || !is_writable($dir)) {
+            throw new HostError(sprintf('the database %s or its folder is not writable by user %s (SQLite writes its '
+                . 'log beside the file): chown %s %s %s', $file, $user, $user, $dir, $file));
+        }
+        clearstatcache();
+        $stat = stat($file);
+        return 'file-' . $stat['dev'] . '-' . $stat['ino'];
+    }
+
+    private static function processUser(): string
+    {
+        $uid = posix_geteuid();
+        $entry = posix_getpwuid($uid);
+        return $entry === false ? (string)$uid : $entry['name'];
+    }
+
+    private static function lastError(): string
+    {
+        $error = error_get_last();
+        return $error === null ? 'unknown cause' : preg_replace('/^\w+\(\): /', '', $error['message']);
     }
 
     public function driver(): string
@@ -68,11 +155,12 @@ final class Storage
 
     private function ensureSchema(): void
     {
-        $version = $this->schemaVersion();
+        $this->readMeta();
+        $version = isset($this->meta['schema_version']) ? (int)$this->meta['schema_version'] : null;
         if ($version === self::SCHEMA_VERSION) {
             return;
         }
-        if ($version !== null) {
+        if ($version !== null && $version !== 1) {
             throw new \RuntimeException("database schema version $version is not known to this page");
         }
         $this->transaction(function (): void {
@@ -81,8 +169,9 @@ final class Storage
                 $this->db->exec('SELECT pg_advisory_xact_lock(7262010)');
             }
             $this->db->exec('CREATE TABLE IF NOT EXISTS meta (name VARCHAR(40) PRIMARY KEY, value VARCHAR(200) NOT NULL)');
-            if ($this->db->query("SELECT value FROM meta WHERE name = 'schema_version'")->fetchColumn() !== false) {
-                return; // another request created it meanwhile
+            $version = $this->db->query("SELECT value FROM meta WHERE name = 'schema_version'")->fetchColumn();
+            if ($version === (string)self::SCHEMA_VERSION) {
+                return; // another request made it meanwhile
             }
             $id = $this->sqlite ? 'INTEGER PRIMARY KEY AUTOINCREMENT' : 'BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY';
             $this->db->exec("CREATE TABLE IF NOT EXISTS entries (
@@ -91,69 +180,91 @@ final class Storage
                 score INTEGER NOT NULL,
                 position INTEGER NOT NULL,
                 created_at BIGINT NOT NULL,
-                client CHAR(64) NOT NULL,
                 form_nonce CHAR(32) NOT NULL UNIQUE)");
             $this->db->exec('CREATE INDEX IF NOT EXISTS entries_rank ON entries (score DESC, id)');
             $this->db->exec('CREATE TABLE IF NOT EXISTS lookup (kind CHAR(1) NOT NULL, token CHAR(32) NOT NULL,
                 value INTEGER NOT NULL, PRIMARY KEY (kind, token))');
-            $this->db->exec('CREATE TABLE IF NOT EXISTS hourly (client CHAR(64) NOT NULL, hour BIGINT NOT NULL,
-                count INTEGER NOT NULL, PRIMARY KEY (client, hour))');
+            // One row per entry of the last hour: the keyed hash of its client and its time.
+            $this->db->exec('CREATE TABLE IF NOT EXISTS recent (client CHAR(64) NOT NULL, at BIGINT NOT NULL)');
+            $this->db->exec('CREATE INDEX IF NOT EXISTS recent_client ON recent (client, at)');
+            $this->db->exec('CREATE INDEX IF NOT EXISTS recent_at ON recent (at)');
+            // The table as last shown, for the entries as they were at table_version.
+            $this->db->exec('CREATE TABLE IF NOT EXISTS rendered (name VARCHAR(200) PRIMARY KEY, version BIGINT NOT NULL, html TEXT NOT NULL)');
+            if ($version === '1') {
+                // The first schema kept each entry's client hash for ever and counted by calendar hour.
+                $this->db->exec('DROP TABLE IF EXISTS hourly');
+                $this->db->exec('ALTER TABLE entries DROP COLUMN client');
+                $this->db->exec("UPDATE meta SET value = '" . self::SCHEMA_VERSION . "' WHERE name = 'schema_version'");
+                $this->db->exec("INSERT INTO meta (name, value) VALUES ('table_version', '0')");
+                return;
+            }
             $insert = $this->db->prepare('INSERT INTO meta (name, value) VALUES (?, ?)');
             $insert->execute(['form_key', bin2hex(random_bytes(32))]);
             $insert->execute(['schema_version', (string)self::SCHEMA_VERSION]);
+            $insert->execute(['table_version', '0']);
         });
+        $this->readMeta();
     }
 
-    private function schemaVersion(): ?int
+    private function readMeta(): void
     {
         try {
-            $v = $this->db->query("SELECT value FROM meta WHERE name = 'schema_version'")->fetchColumn();
-        } catch (\PDOException) {
-            return null; // no meta table yet
+            $rows = $this->db->query('SELECT name, value FROM meta')->fetchAll();
+        } catch (\PDOException $e) {
+            // No meta table yet: a new database. Anything else (a lost connection) goes on up.
+            if (!in_array($e->getCode(), ['42P01', 'HY000'], true) || ($e->getCode() === 'HY000' && !str_contains($e->getMessage(), 'no such table'))) {
+                throw $e;
+            }
+            $this->meta = [];
+            return;
         }
-        return $v === false ? null : (int)$v;
+        $this->meta = array_column($rows, 'value', 'name');
     }
 
     /**
      * Runs $work in one transaction. SQLite takes the write lock at the start (BEGIN IMMEDIATE),
-     * so a transaction never has to give up halfway because another writer came first.
+     * so a transaction never has to give up halfway because another writer came first; after it,
+     * a checkpoint moves what it wrote from the write-ahead log into the database file.
      * @template T
      * @param callable(): T $work
      * @return T
      */
     public function transaction(callable $work): mixed
     {
+        $this->inTransaction = true;
         if ($this->sqlite) {
             $this->db->exec('BEGIN IMMEDIATE');
-            $this->inTransaction = true;
-            try {
-                $result = $work();
-                $this->db->exec('COMMIT');
-                $this->inTransaction = false;
-                return $result;
-            } catch (\Throwable $e) {
-                $this->db->exec('ROLLBACK');
-                $this->inTransaction = false;
-                throw $e;
-            }
+        } else {
+            $this->db->beginTransaction();
         }
-        $this->db->beginTransaction();
         try {
             $result = $work();
-            $this->db->commit();
-            return $result;
         } catch (\Throwable $e) {
-            $this->db->rollBack();
+            $this->sqlite ? $this->db->exec('ROLLBACK') : $this->db->rollBack();
+            $this->inTransaction = false;
             throw $e;
         }
+        $this->sqlite ? $this->db->exec('COMMIT') : $this->db->commit();
+        $this->inTransaction = false;
+        if ($this->sqlite) {
+            // Passive: never waits for readers; what they still need is copied at a later write.
+            $this->db->query('PRAGMA wal_checkpoint(PASSIVE)')->fetchAll();
+        }
+        return $result;
+    }
+
+    /** Copies the whole SQLite database, as one consistent state, into a new file. */
+    public function backUpTo(string $file): void
+    {
+        if (!$this->sqlite) {
+            throw new \LogicException('only a SQLite database is backed up this way');
+        }
+        $this->db->prepare('VACUUM INTO ?')->execute([$file]);
     }
 
     public function meta(string $name): ?string
     {
-        $q = $this->db->prepare('SELECT value FROM meta WHERE name = ?');
-        $q->execute([$name]);
-        $v = $q->fetchColumn();
-        return $v === false ? null : (string)$v;
+        return $this->meta[$name] ?? null;
     }
 
     /**
@@ -185,7 +296,9 @@ final class Storage
             if (!$this->sqlite) {
                 $this->db->exec('LOCK TABLE lookup IN EXCLUSIVE MODE');
             }
-            if ($this->meta('lookup_tag') === $tag) {
+            $q = $this->db->prepare('SELECT value FROM meta WHERE name = ?');
+            $q->execute(['lookup_tag']);
+            if ($q->fetchColumn() === $tag) {
                 return; // built meanwhile by another request
             }
             $this->db->exec('DELETE FROM lookup');
@@ -196,34 +309,76 @@ final class Storage
             $this->db->prepare('DELETE FROM meta WHERE name = ?')->execute(['lookup_tag']);
             $this->db->prepare('INSERT INTO meta (name, value) VALUES (?, ?)')->execute(['lookup_tag', $tag]);
         });
+        $this->meta['lookup_tag'] = $tag;
     }
 
     /**
-     * Stores one entry unless its form was used already or the client's hourly limit is reached.
-     * @return array{status: 'stored'|'used'|'limit', id: ?int}
+     * Stores one entry unless its form was used already or the client's limit is reached: at most
+     * $perHour entries in any LIMIT_WINDOW seconds. Client keys older than that are removed.
+     * Two sends of one form at the same moment store one entry; the other answers 'used'.
+     * @return array{status: 'stored'|'used', id: int}
+     * @throws LimitReached
      */
     public function addEntry(string $name, int $score, int $position, string $nonce, string $client, int $now, int $perHour): array
     {
         return $this->transaction(function () use ($name, $score, $position, $nonce, $client, $now, $perHour): array {
-            $q = $this->db->prepare('SELECT id FROM entries WHERE form_nonce = ?');
-            $q->execute([$nonce]);
-            $existing = $q->fetchColumn();
-            if ($existing !== false) {
-                return ['status' => 'used', 'id' => (int)$existing];
+            // A second send of the form waits here for the first one's transaction and then
+            // stores nothing (PostgreSQL); under SQLite's write lock it finds the row at once.
+            $insert = $this->db->prepare('INSERT INTO entries (name, score, position, created_at, form_nonce)
+                VALUES (?, ?, ?, ?, ?) ON CONFLICT (form_nonce) DO NOTHING RETURNING id');
+            $insert->execute([$name, $score, $position, $now, $nonce]);
+            $id = $insert->fetchColumn();
+            if ($id === false) {
+                $q = $this->db->prepare('SELECT id FROM entries WHERE form_nonce = ?');
+                $q->execute([$nonce]);
+                return ['status' => 'used', 'id' => (int)$q->fetchColumn()];
             }
-            $hour = intdiv($now, 3600);
-            $this->db->prepare('DELETE FROM hourly WHERE hour < ?')->execute([$hour]);
-            $count = $this->db->prepare('INSERT INTO hourly (client, hour, count) VALUES (?, ?, 1)
-                ON CONFLICT (client, hour) DO UPDATE SET count = hourly.count + 1 RETURNING count');
-            $count->execute([$client, $hour]);
-            if ((int)$count->fetchColumn() > $perHour) {
-                throw new LimitReached();
+            if (!$this->sqlite) {
+                // One entry of a client at a time, so that two at once cannot both pass the count.
+                $this->db->prepare('SELECT pg_advisory_xact_lock(?)')->execute([(int)hexdec(substr($client, 0, 15))]);
             }
-            $insert = $this->db->prepare('INSERT INTO entries (name, score, position, created_at, client, form_nonce)
-                VALUES (?, ?, ?, ?, ?, ?) RETURNING id');
-            $insert->execute([$name, $score, $position, $now, $client, $nonce]);
-            return ['status' => 'stored', 'id' => (int)$insert->fetchColumn()];
+            $since = $now - self::LIMIT_WINDOW;
+            $this->db->prepare('DELETE FROM recent WHERE at <= ?')->execute([$since]);
+            $q = $this->db->prepare('SELECT COUNT(*) AS n, MIN(at) AS oldest FROM recent WHERE client = ? AND at > ?');
+            $q->execute([$client, $since]);
+            $counted = $q->fetch();
+            if ((int)$counted['n'] >= $perHour) {
+                throw new LimitReached(max(1, (int)$counted['oldest'] + self::LIMIT_WINDOW - $now));
+            }
+            $this->db->prepare('INSERT INTO recent (client, at) VALUES (?, ?)')->execute([$client, $now]);
+            // Each entry is a new state of the table; what was rendered before no longer counts.
+            $this->db->prepare("UPDATE meta SET value = ? WHERE name = 'table_version'")->execute([(string)$id]);
+            return ['status' => 'stored', 'id' => (int)$id];
         });
+    }
+
+    /** The client keys still kept, for the tests of how long they are kept. */
+    public function keptClients(): int
+    {
+        return (int)$this->db->query('SELECT COUNT(*) FROM recent')->fetchColumn();
+    }
+
+    /**
+     * The table as rendered for the entries as they are now, made by $render and kept until the
+     * next entry. $name tells renderings of different settings apart.
+     * @param callable(): string $render
+     */
+    public function rendered(string $name, callable $render): string
+    {
+        $version = (int)($this->meta['table_version'] ?? 0);
+        $q = $this->db->prepare('SELECT html FROM rendered WHERE name = ? AND version = ?');
+        $q->execute([$name, $version]);
+        $html = $q->fetchColumn();
+        if (is_string($html)) {
+            return $html;
+        }
+        // Rendered from the entries read after the version: an entry stored meanwhile raises the
+        // version, so this rendering is never taken for the newer state.
+        $html = $render();
+        $this->db->prepare('DELETE FROM rendered WHERE name = ?')->execute([$name]);
+        $this->db->prepare('INSERT INTO rendered (name, version, html) VALUES (?, ?, ?) ON CONFLICT (name) DO NOTHING')
+            ->execute([$name, $version, $html]);
+        return $html;
     }
 
     /** @return list<array{id: int, name: string, score: int, position: int, created_at: int}> best first */
@@ -246,8 +401,9 @@ final class Storage
             return null;
         }
         $row = self::typed($row);
-        $r = $this->db->prepare('SELECT COUNT(*) FROM entries WHERE score > ? OR (score = ? AND id < ?)');
-        $r->execute([$row['score'], $row['score'], $row['id']]);
+        // Equal points, equal place.
+        $r = $this->db->prepare('SELECT COUNT(*) FROM entries WHERE score > ?');
+        $r->execute([$row['score']]);
         $row['rank'] = (int)$r->fetchColumn() + 1;
         return $row;
     }

@@ -82,11 +82,13 @@ final class HttpTest extends TestCase
         self::assertArrayNotHasKey('x-powered-by', $form['headers']);
 
         $token = PageServer::formToken($form['body']);
+        self::assertStringNotContainsString('<bdi>Grete</bdi>', self::table()); // the plain table, kept until the next entry
         $sent = self::$server->request('POST', '/morvelt/index.php', ['formular' => $token, 'name' => '  Grete  ']);
         self::assertSame(303, $sent['status']);
         self::assertMatchesRegularExpression('/^index\.php\?neu=(\d+)#eintrag-\1$/', $sent['headers']['location']);
         $marked = self::$server->request('GET', '/morvelt/' . strstr($sent['headers']['location'], '#', true));
         self::assertMatchesRegularExpression('#<tr class="neu" id="eintrag-\d+"><td class="zahl">\d+</td><td><bdi>Grete</bdi></td><td class="zahl">18</td><td class="zahl">2,41</td>#', $marked['body']);
+        self::assertStringContainsString('<td><bdi>Grete</bdi></td><td class="zahl">18</td><td class="zahl">2,41</td>', self::table());
 
         // Sending the same form again, as reload or back and send do, stores nothing more.
         $count = self::storage()->count();
@@ -134,6 +136,7 @@ final class HttpTest extends TestCase
             'no game gives 1 point at 100 %' => ['GET', $base . 'mod=add&punkte=' . self::token('1') . '&prozent=' . self::token('100'), 422, 'nicht aus einem Spiel'],
             'unknown mod' => ['GET', $base . "mod=delete&punkte=$s&prozent=$p", 404, 'Diese Seite gibt es nicht.'],
             'method DELETE' => ['DELETE', $base, 405, 'nicht angenommen'],
+            'a path after index.php' => ['GET', '/morvelt/index.php/x', 404, 'Diese Seite gibt es nicht.'],
         ];
     }
 
@@ -164,6 +167,8 @@ final class HttpTest extends TestCase
             'right-to-left' => ['שלום עולם'],
             'ampersand entity' => ['&amp; &lt;'],
             'exactly 20 characters' => ['ÄÖÜäöüßÄÖÜäöüßÄÖÜäöü'],
+            'Vietnamese, two marks on a letter' => ["Vie\u{0323}\u{0302}t"],
+            'visible letter beside a zero-width space' => ["A\u{200B}B"],
         ];
     }
 
@@ -193,6 +198,14 @@ final class HttpTest extends TestCase
             'line break inside' => [['name' => "a\nb"], 422, 'keine Steuerzeichen'],
             'escape character' => [['name' => "a\x1b[31mb"], 422, 'keine Steuerzeichen'],
             'right-to-left override' => [['name' => "abc\u{202E}def"], 422, 'keine Steuerzeichen'],
+            'zero-width space alone' => [['name' => "\u{200B}"], 422, 'mindestens ein sichtbares Zeichen'],
+            'Hangul filler alone' => [['name' => "\u{3164}"], 422, 'mindestens ein sichtbares Zeichen'],
+            'blank Braille pattern alone' => [['name' => "\u{2800}"], 422, 'mindestens ein sichtbares Zeichen'],
+            'soft hyphen alone' => [['name' => "\u{00AD}"], 422, 'mindestens ein sichtbares Zeichen'],
+            'byte order mark alone' => [['name' => "\u{FEFF}"], 422, 'mindestens ein sichtbares Zeichen'],
+            'invisible characters together' => [['name' => "\u{200B}\u{3164}\u{2800}\u{00AD}\u{FEFF}"], 422, 'mindestens ein sichtbares Zeichen'],
+            '19 combining accents on one letter' => [['name' => 'a' . str_repeat("\u{0301}", 19)], 422, 'zu viele Akzente'],
+            'five combining accents on one letter' => [['name' => 'Zoe' . str_repeat("\u{0308}", 5)], 422, 'zu viele Akzente'],
             'invalid UTF-8' => [['name' => "ab\xC3("], 422, 'ungültige Zeichen'],
             'name as array' => [['name' => ['a', 'b']], 422, 'ungültige Zeichen'],
             'form without token' => [['formular' => null, 'name' => 'Mia'], 400, 'Das Formular ist ungültig.'],
@@ -226,50 +239,152 @@ final class HttpTest extends TestCase
         self::assertStringContainsString($message, html_entity_decode($answer['body']));
         self::assertSame($before, self::table());
         if ($status === 422) {
-            // The form comes back with the same token, so the player can correct the name.
+            // The form comes back with the same token and the focus in the name field, so the
+            // player can correct the name at once.
             self::assertSame($token, PageServer::formToken($answer['body']));
+            self::assertMatchesRegularExpression('/<input type="text" id="name"[^>]* autofocus>/', $answer['body']);
         }
     }
 
-    public function testTheHourlyLimitPerClientAddress(): void
+    public function testTheHourlyLimitCountsTheLastSixtyMinutes(): void
     {
         $dir = new TempDir();
-        $server = new PageServer($dir->settings(self::SALT, ['entries_per_hour' => 2]));
+        // The page's clock is the test's: 30 s before an hour begins, whatever the real time is.
+        $hour = 3600 * 500000;
+        $server = new PageServer($dir->settings(self::SALT, ['entries_per_hour' => 2]), 1, null, $hour - 30);
+        $send = function (string $name) use ($server): array {
+            $form = $server->request('GET', self::submission());
+            return $server->request('POST', '/morvelt/index.php', ['formular' => PageServer::formToken($form['body']), 'name' => $name]);
+        };
         try {
-            $statuses = [];
-            for ($i = 0; $i < 3; ++$i) {
-                $form = $server->request('GET', self::submission());
-                $answer = $server->request('POST', '/morvelt/index.php', ['formular' => PageServer::formToken($form['body']), 'name' => "N$i"]);
-                $statuses[] = $answer['status'];
-            }
-            self::record('third entry in an hour with a limit of 2', $answer);
-            self::assertSame([303, 303, 429], $statuses);
-            self::assertStringContainsString('zu viele Einträge', html_entity_decode($answer['body']));
-            self::assertArrayHasKey('retry-after', $answer['headers']);
-            self::assertSame(2, Storage::open('sqlite:' . $dir->path . '/highscore.sqlite')->count());
+            $statuses = [$send('N0')['status'], $send('N1')['status']];
+            $server->setClock($hour + 30); // a new calendar hour, the same sixty minutes
+            $third = $send('N2');
+            $statuses[] = $third['status'];
+            self::record('third entry within sixty minutes with a limit of 2', $third);
+            $server->setClock($hour - 30 + 3600); // the first two no longer count
+            $statuses[] = $send('N3')['status'];
+            self::assertSame([303, 303, 429, 303], $statuses);
+            self::assertStringContainsString('zu viele Einträge', html_entity_decode($third['body']));
+            self::assertSame('3540', $third['headers']['retry-after'] ?? '');
+            self::assertSame(3, Storage::open('sqlite:' . $dir->path . '/highscore.sqlite')->count());
         } finally {
             $server->stop();
             $dir->remove();
         }
     }
 
-    public function testFailuresShowNoDetailsAndNothingOfTheSalt(): void
+    /** @return array<string, array{array<string, string>, int}> request headers, status */
+    public static function postOrigins(): array
     {
-        // A database that cannot be opened: the page answers 500 with a plain message.
+        return [
+            'another site by Sec-Fetch-Site' => [['Sec-Fetch-Site' => 'cross-site', 'Origin' => 'http://evil.example'], 403],
+            'same site, another origin' => [['Sec-Fetch-Site' => 'same-site'], 403],
+            'another origin, old browser' => [['Origin' => 'http://evil.example'], 403],
+            'same host on another port' => [['Origin' => 'http://127.0.0.1:1'], 403],
+            'opaque origin' => [['Origin' => 'null'], 403],
+            'the page itself' => [['Sec-Fetch-Site' => 'same-origin', 'Origin' => 'http://127.0.0.1:<port>'], 303],
+            'the page itself, old browser' => [['Origin' => 'http://127.0.0.1:<port>'], 303],
+            'no such headers (curl, old clients)' => [[], 303],
+        ];
+    }
+
+    /**
+     * @dataProvider postOrigins
+     * @param array<string, string> $headers
+     */
+    public function testPostsFromOtherSitesAreRefused(array $headers, int $status): void
+    {
+        $form = self::$server->request('GET', self::submission());
+        $lines = '';
+        foreach ($headers as $name => $value) {
+            $lines .= $name . ': ' . str_replace('<port>', (string)self::$server->port, $value) . "\r\n";
+        }
+        $count = self::storage()->count();
+        $answer = self::$server->request('POST', '/morvelt/index.php', ['formular' => PageServer::formToken($form['body']), 'name' => 'Fremd'], false, $lines);
+        self::record('post: ' . $this->dataName(), $answer);
+        self::assertSame($status, $answer['status']);
+        self::assertSame($count + ($status === 303 ? 1 : 0), self::storage()->count());
+        if ($status === 403) {
+            self::assertStringContainsString('nur über ihr eigenes Formular', html_entity_decode($answer['body']));
+        }
+    }
+
+    public function testTwoSendsOfOneFormAtOnceStoreOneEntry(): void
+    {
         $dir = new TempDir();
-        $settings = $dir->settings(self::SALT, ['database_path' => '/proc/no/such/folder/x.sqlite']);
-        $server = new PageServer($settings);
+        $server = new PageServer($dir->settings(self::SALT, ['entries_per_hour' => 1000]), 4);
+        try {
+            $pairs = RacingPosts::run($server->port, self::submission(), 10);
+            self::assertSame(array_fill(0, 10, [303, 409]), $pairs);
+            self::assertSame(10, Storage::open('sqlite:' . $dir->path . '/highscore.sqlite')->count());
+        } finally {
+            $server->stop();
+            $dir->remove();
+        }
+    }
+
+    /** @return array<string, array{?string, list<string>}> settings file (null: none), log lines expected */
+    public static function hostMistakes(): array
+    {
+        $salt = 'score_salt_hex = ' . bin2hex(self::SALT) . "\n";
+        return [
+            'database folder that cannot be made' => [$salt . "database_path = /proc/no/such/folder/x.sqlite\n",
+                ['cannot create the database folder /proc/no/such/folder (No such file or directory) as user']],
+            'database folder under a file' => [$salt . "database_path = <dir>/settings.ini/x.sqlite\n",
+                ['cannot create the database folder <dir>/settings.ini (File exists) as user']],
+            'no settings file' => [null, ['cannot read the settings file <dir>/missing.ini (MORVELT_HIGHSCORE_SETTINGS names it: Failed to open stream: No such file or directory)']],
+            'empty database_path and a bad number' => [$salt . "database_path =\nentries_per_hour = 20 per client\n",
+                ['setting database_path: is empty', 'setting entries_per_hour: must be a whole number from 1 to 1000000']],
+            'unknown setting and an open quote' => [$salt . "database_pasword = \"x\nentries_per_hour = \"20\n",
+                ['line 2: unknown setting database_pasword', 'line 3: the value of entries_per_hour opens a quote that the line does not close']],
+            'bad salt and time zone' => ["score_salt_hex = 41\ntimezone = Europe/Bärlin\n",
+                ['setting score_salt_hex: must hold the 9 printable ASCII characters', 'setting timezone: Europe/Bärlin is no time zone']],
+        ];
+    }
+
+    /**
+     * A mistake of the host: the page answers 500 with a plain German message and no detail, and
+     * the server's log says in one line per mistake what is wrong and where.
+     * @dataProvider hostMistakes
+     * @param list<string> $expected
+     */
+    public function testHostMistakesAreNamedInTheLogAndNotShown(?string $settings, array $expected): void
+    {
+        $dir = new TempDir();
+        $file = $dir->path . ($settings === null ? '/missing.ini' : '/settings.ini');
+        if ($settings !== null) {
+            file_put_contents($file, str_replace('<dir>', $dir->path, $settings));
+        }
+        $server = new PageServer($file);
         try {
             $answer = $server->request('GET', self::submission());
             self::assertSame(500, $answer['status']);
-            self::assertStringContainsString('Die Highscore ist gerade nicht erreichbar.', $answer['body']);
-            self::assertStringNotContainsString('/proc/no', $answer['body']);
+            self::assertStringContainsString('Die Highscore ist gerade nicht erreichbar: sie kann ihre Einstellungen oder ihre Datenbank nicht öffnen.', $answer['body']);
+            self::assertStringNotContainsString($dir->path, $answer['body']);
             self::assertStringNotContainsString('Exception', $answer['body']);
-            self::assertStringContainsString('morvelt highscore: ', (string)file_get_contents($server->log));
+        } finally {
+            $server->stop();
+        }
+        $lines = preg_grep('/morvelt highscore: /', explode("\n", (string)file_get_contents($server->log)));
+        self::assertCount(count($expected), $lines, implode("\n", $lines));
+        foreach (array_values($lines) as $i => $line) {
+            self::assertStringContainsString(str_replace('<dir>', $dir->path, $expected[$i]), $line);
+        }
+        $dir->remove();
+    }
+
+    public function testFailuresShowNothingOfTheSalt(): void
+    {
+        $dir = new TempDir();
+        $server = new PageServer($dir->settings(self::SALT, ['database_path' => '/proc/no/such/folder/x.sqlite']));
+        try {
+            self::assertSame(500, $server->request('GET', self::submission())['status']);
         } finally {
             $server->stop();
         }
         $log = (string)file_get_contents($server->log) . (string)file_get_contents(self::$server->log);
+        self::assertStringContainsString('morvelt highscore: ', $log);
         foreach ([self::SALT, bin2hex(self::SALT)] as $secret) {
             self::assertStringNotContainsString($secret, $log);
             self::assertStringNotContainsString($secret, self::table());

@@ -37,10 +37,39 @@ final class PageTest extends TestCase
         return (string)PageServer::formToken($answer->body);
     }
 
-    private function send(string $token, int $now): int
+    private function send(string $token, int $now, string $address = '192.0.2.1'): int
     {
-        return $this->page->handle(['REQUEST_METHOD' => 'POST', 'REMOTE_ADDR' => '192.0.2.1'],
+        return $this->page->handle(['REQUEST_METHOD' => 'POST', 'REMOTE_ADDR' => $address],
             ['formular' => $token, 'name' => 'Ida'], $now)->status;
+    }
+
+    /** @return array<string, array{list<string>, list<int>}> client addresses in turn, statuses */
+    public static function clientAddresses(): array
+    {
+        return [
+            'one IPv6 /64, four addresses' => [['2001:db8:1:2::1', '2001:db8:1:2:ffff::9', '2001:db8:1:2:a:b:c:d', '2001:db8:1:2::1'], [303, 303, 303, 429]],
+            'neighbouring /64 networks' => [['2001:db8:1:2::1', '2001:db8:1:3::1', '2001:db8:1:4::1', '2001:db8:1:5::1'], [303, 303, 303, 303]],
+            'IPv4 addresses each on its own' => [['192.0.2.1', '192.0.2.2', '192.0.2.1', '192.0.2.1', '192.0.2.1'], [303, 303, 303, 303, 429]],
+            'IPv4 as an IPv6-mapped address' => [['::ffff:192.0.2.7', '192.0.2.7', '::ffff:192.0.2.7', '192.0.2.7', '::ffff:192.0.2.8'], [303, 303, 303, 429, 303]],
+        ];
+    }
+
+    /**
+     * With a limit of 3 an hour: an IPv6 client counts by its /64, an IPv4 client by its address.
+     * @dataProvider clientAddresses
+     * @param list<string> $addresses
+     * @param list<int> $statuses
+     */
+    public function testTheLimitCountsIpv6ClientsByTheirNetwork(array $addresses, array $statuses): void
+    {
+        $settings = Settings::fromArray(['score_salt_hex' => bin2hex(self::SALT), 'database_path' => 'h.sqlite', 'entries_per_hour' => '3'], $this->dir->path);
+        $this->page = Page::forSettings($settings);
+        $now = 1_800_000_000;
+        $seen = [];
+        foreach ($addresses as $i => $address) {
+            $seen[] = $this->send($this->form($now), $now + $i, $address);
+        }
+        self::assertSame($statuses, $seen);
     }
 
     public function testAFormExpiresAfterSixHours(): void

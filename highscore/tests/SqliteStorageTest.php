@@ -26,6 +26,13 @@ final class SqliteStorageTest extends StorageCases
         return Storage::open('sqlite:' . $this->dir->path . '/db/highscore.sqlite');
     }
 
+    protected function entryColumns(): array
+    {
+        $db = new \PDO('sqlite:' . $this->dir->path . '/db/highscore.sqlite');
+        $columns = $db->query('SELECT name FROM pragma_table_info(\'entries\') ORDER BY name')->fetchAll(\PDO::FETCH_COLUMN);
+        return $columns;
+    }
+
     public function testTheFileUsesWriteAheadLoggingAndStaysPrivate(): void
     {
         $this->open();
@@ -33,5 +40,61 @@ final class SqliteStorageTest extends StorageCases
         $db = new \PDO('sqlite:' . $file);
         self::assertSame('wal', $db->query('PRAGMA journal_mode')->fetchColumn());
         self::assertSame(0600, fileperms($file) & 0777);
+    }
+
+    public function testTheFileAloneHoldsWhatWasWritten(): void
+    {
+        // A host's plain copy of the database file, taken while the page keeps its connection.
+        $storage = $this->open();
+        $storage->rebuildLookup(self::SALT);
+        $storage->addEntry('Anna', 12, 20, str_repeat('d', 32), 'c', 1000, 100);
+        $file = $this->dir->path . '/db/highscore.sqlite';
+        copy($file, $this->dir->path . '/plain-copy.sqlite');
+        $copy = new \PDO('sqlite:' . $this->dir->path . '/plain-copy.sqlite');
+        self::assertSame(1, (int)$copy->query('SELECT COUNT(*) FROM entries')->fetchColumn());
+        self::assertSame(iterator_count(\Morvelt\Highscore\Tokens::all(self::SALT)), (int)$copy->query('SELECT COUNT(*) FROM lookup')->fetchColumn());
+        // The write-ahead log is started again after each checkpoint and kept small.
+        for ($i = 0; $i < 200; ++$i) {
+            $storage->addEntry("N$i", 12, 20, str_pad((string)$i, 32, 'e'), 'c', 1000, 1000);
+        }
+        clearstatcache();
+        self::assertLessThanOrEqual(1024 * 1024, filesize($file . '-wal'));
+    }
+
+    public function testTheBackupScriptCopiesAConsistentDatabase(): void
+    {
+        $settings = $this->dir->settings(self::SALT, ['database_path' => 'db/highscore.sqlite']);
+        $storage = $this->open();
+        for ($i = 0; $i < 3; ++$i) {
+            $storage->addEntry("N$i", 12, 20, str_pad((string)$i, 32, 'f'), 'c', 1000, 100);
+        }
+        $target = $this->dir->path . '/backup.sqlite';
+        $run = function () use ($settings, $target): array {
+            exec('MORVELT_HIGHSCORE_SETTINGS=' . escapeshellarg($settings) . ' ' . escapeshellarg(__DIR__ . '/../bin/backup')
+                . ' ' . escapeshellarg($target) . ' 2>&1', $output, $status);
+            return [$status, implode("\n", $output)];
+        };
+        self::assertSame([0, "$target: 3 entries"], $run());
+        self::assertSame(0600, fileperms($target) & 0777);
+        $copy = Storage::open('sqlite:' . $target);
+        self::assertSame(['N0', 'N1', 'N2'], array_column($copy->best(10), 'name'));
+        self::assertSame($storage->meta('form_key'), $copy->meta('form_key'));
+        // An existing file is never overwritten.
+        self::assertSame([1, "backup: $target exists already; give a new file"], $run());
+    }
+
+    public function testAFileRemovedUnderAKeptConnectionIsMadeAnew(): void
+    {
+        $storage = $this->open();
+        $storage->addEntry('Alt', 12, 20, str_repeat('a', 32), 'c', 1000, 100);
+        foreach (['', '-wal', '-shm'] as $suffix) {
+            @unlink($this->dir->path . '/db/highscore.sqlite' . $suffix);
+        }
+        // The kept connection still writes to the removed file; a new open finds the new one.
+        $fresh = $this->open();
+        self::assertSame(0, $fresh->count());
+        $fresh->addEntry('Neu', 12, 20, str_repeat('b', 32), 'c', 1000, 100);
+        $db = new \PDO('sqlite:' . $this->dir->path . '/db/highscore.sqlite');
+        self::assertSame(['Neu'], $db->query('SELECT name FROM entries')->fetchAll(\PDO::FETCH_COLUMN));
     }
 }

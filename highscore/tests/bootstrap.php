@@ -8,3 +8,5 @@ require __DIR__ . '/Support/TempDir.php';
 require __DIR__ . '/Support/Postgres.php';
 require __DIR__ . '/Support/PageServer.php';
 require __DIR__ . '/Support/StorageCases.php';
+require __DIR__ . '/Support/RacingPosts.php';
+require __DIR__ . '/Support/Deployment.php';

@@ -5,13 +5,20 @@
   browser.py submit URL NAME [SHOT_DIR]   the entry form at URL: reads points and percentage,
                                           types NAME, sends the form, reads the marked table row
   browser.py table URL [SHOT_DIR]         the table at URL: heading and rows
+  browser.py enter URL NAME               without a browser: fetches the entry form at URL and
+                                          sends it with NAME; reports the answer's status and
+                                          Location
 
 Prints one JSON object. With SHOT_DIR it also saves screenshots at phone and desktop width.
 """
+import http.client
 import json
+import re
 import shutil
 import sys
 import tempfile
+import urllib.parse
+import urllib.request
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -77,9 +84,24 @@ def table(driver, url, shot_dir):
     return report
 
 
+def enter(url, name):
+    with urllib.request.urlopen(url, timeout=60) as answer:
+        form = answer.read().decode("utf-8")
+    token = re.search(r'name="formular" value="([^"]+)"', form).group(1)
+    parts = urllib.parse.urlsplit(url)
+    connection = http.client.HTTPConnection(parts.hostname, parts.port, timeout=60)
+    connection.request("POST", parts.path, urllib.parse.urlencode({"formular": token, "name": name}),
+                       {"Content-Type": "application/x-www-form-urlencoded"})
+    sent = connection.getresponse()
+    return {"status": sent.status, "location": sent.getheader("Location", "")}
+
+
 def main(argv):
-    if len(argv) < 3 or argv[1] not in ("submit", "table"):
+    if len(argv) < 3 or argv[1] not in ("submit", "table", "enter"):
         sys.exit(__doc__)
+    if argv[1] == "enter":
+        print(json.dumps(enter(argv[2], argv[3]), ensure_ascii=False))
+        return
     profile = tempfile.mkdtemp(prefix="morvelt-chromium-")
     driver = start(profile)
     try:

@@ -1,6 +1,7 @@
 <?php
 // SPDX-License-Identifier: MIT
-// The page on PHP's built-in server on 127.0.0.1, with a settings file of the test's own.
+// The page on PHP's built-in server on 127.0.0.1, with a settings file of the test's own, and
+// with the real clock or with one that the test sets (setClock).
 declare(strict_types=1);
 
 namespace Morvelt\Highscore\Tests;
@@ -11,8 +12,10 @@ final class PageServer
     private $process;
     public readonly int $port;
     public readonly string $log;
+    private ?string $clock = null;
 
-    public function __construct(string $settingsFile, int $workers = 1, ?string $root = null)
+    /** With $now given, the page's clock stands at that time until setClock moves it. */
+    public function __construct(string $settingsFile, int $workers = 1, ?string $root = null, ?int $now = null)
     {
         $this->port = self::freePort();
         $this->log = dirname($settingsFile) . '/server.log';
@@ -21,6 +24,12 @@ final class PageServer
         $env['PHP_CLI_SERVER_WORKERS'] = (string)$workers;
         $root ??= dirname(__DIR__, 2) . '/public';
         $command = ['php', '-d', 'variables_order=EGPCS', '-S', '127.0.0.1:' . $this->port, '-t', $root];
+        if ($now !== null) {
+            $this->clock = dirname($settingsFile) . '/clock';
+            $this->setClock($now);
+            $env['MORVELT_TEST_CLOCK'] = $this->clock;
+            $command[] = __DIR__ . '/clock-router.php';
+        }
         $this->process = proc_open($command, [0 => ['file', '/dev/null', 'r'], 1 => ['file', $this->log, 'a'],
             2 => ['file', $this->log, 'a']], $pipes, null, $env);
         $deadline = microtime(true) + 30;
@@ -34,6 +43,16 @@ final class PageServer
         }
         $this->stop();
         throw new \RuntimeException('the built-in server did not start: ' . @file_get_contents($this->log));
+    }
+
+    /** Sets the page's clock; only for a server started with a time. */
+    public function setClock(int $now): void
+    {
+        if ($this->clock === null) {
+            throw new \LogicException('this server runs on the real clock');
+        }
+        file_put_contents($this->clock . '.new', (string)$now);
+        rename($this->clock . '.new', $this->clock);
     }
 
     public static function freePort(): int
@@ -52,13 +71,15 @@ final class PageServer
     /**
      * One request; answers with status, headers (lower-case names) and body. Redirects are not
      * followed. Status 0 stands for a connection closed without an answer, where that may happen.
+     * $headers are more request header lines, each ending in CRLF.
      * @param array<string, string>|string|null $form
      * @return array{status: int, headers: array<string, string>, body: string}
      */
-    public function request(string $method, string $pathAndQuery, array|string|null $form = null, bool $mayGoUnanswered = false): array
+    public function request(string $method, string $pathAndQuery, array|string|null $form = null, bool $mayGoUnanswered = false,
+        string $headers = ''): array
     {
         $options = ['method' => $method, 'ignore_errors' => true, 'follow_location' => 0, 'timeout' => 60,
-            'protocol_version' => 1.0, 'header' => "Connection: close\r\n"];
+            'protocol_version' => 1.0, 'header' => "Connection: close\r\n" . $headers];
         if ($form !== null) {
             $options['header'] .= "Content-Type: application/x-www-form-urlencoded\r\n";
             $options['content'] = is_string($form) ? $form : http_build_query($form);

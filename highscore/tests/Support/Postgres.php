@@ -1,7 +1,9 @@
 <?php
 // SPDX-License-Identifier: MIT
 // A PostgreSQL server of the test's own: initdb and pg_ctl in a temporary folder, listening on
-// a Unix socket there only. PostgreSQL refuses to run as root, so root runs it as nobody.
+// a Unix socket there (trusted), and, when asked, on a port of 127.0.0.1 with password (SCRAM)
+// authentication and a database "morvelt", as a host has it. PostgreSQL refuses to run as
+// root, so root runs it as nobody.
 declare(strict_types=1);
 
 namespace Morvelt\Highscore\Tests;
@@ -10,8 +12,9 @@ final class Postgres
 {
     private TempDir $dir;
     private string $data;
+    public readonly int $port;
 
-    public function __construct()
+    public function __construct(bool $tcp = false, ?string $password = null)
     {
         $bin = self::binDir();
         $this->dir = new TempDir(0777);
@@ -19,10 +22,30 @@ final class Postgres
         if (posix_geteuid() === 0) {
             chown($this->dir->path, 'nobody');
         }
-        $this->run("$bin/initdb -D " . escapeshellarg($this->data) . ' -U morvelt -A trust --no-sync -E UTF8 --locale=C.UTF-8');
-        $options = "-c listen_addresses='' -c unix_socket_directories='{$this->dir->path}' -c fsync=off";
+        $auth = '-A trust';
+        if ($tcp) {
+            file_put_contents($this->dir->path . '/pw', (string)$password);
+            chmod($this->dir->path . '/pw', 0644);
+            $auth = '--auth-local=trust --auth-host=scram-sha-256 --pwfile=' . escapeshellarg($this->dir->path . '/pw');
+        }
+        $this->run("$bin/initdb -D " . escapeshellarg($this->data) . " -U morvelt $auth --no-sync -E UTF8 --locale=C.UTF-8");
+        @unlink($this->dir->path . '/pw');
+        $this->port = $tcp ? PageServer::freePort() : 5432;
+        $listen = $tcp ? "-c listen_addresses='127.0.0.1' -p {$this->port}" : "-c listen_addresses=''";
+        $options = "$listen -c unix_socket_directories='{$this->dir->path}' -c fsync=off";
         $this->run("$bin/pg_ctl -D " . escapeshellarg($this->data) . ' -w -t 120 -l ' . escapeshellarg($this->dir->path . '/log')
             . ' -o ' . escapeshellarg($options) . ' start');
+        if ($tcp) {
+            $db = new \PDO($this->dsn(), null, null, [\PDO::ATTR_ERRMODE => \PDO::ERRMODE_EXCEPTION]);
+            $db->exec('CREATE DATABASE morvelt');
+        }
+    }
+
+    /** Restarts the server; connections open to it are cut. */
+    public function restart(): void
+    {
+        $this->run(self::binDir() . '/pg_ctl -D ' . escapeshellarg($this->data) . ' -w -t 120 -m fast -l '
+            . escapeshellarg($this->dir->path . '/log') . ' restart');
     }
 
     public static function binDir(): string
@@ -35,14 +58,14 @@ final class Postgres
 
     public function dsn(): string
     {
-        return 'pgsql:host=' . $this->dir->path . ';dbname=postgres;user=morvelt';
+        return 'pgsql:host=' . $this->dir->path . ';port=' . $this->port . ';dbname=postgres;user=morvelt';
     }
 
     /** Drops and recreates the page's tables, so that each test starts empty. */
     public function reset(): void
     {
         $db = new \PDO($this->dsn(), null, null, [\PDO::ATTR_ERRMODE => \PDO::ERRMODE_EXCEPTION]);
-        $db->exec('DROP TABLE IF EXISTS meta, entries, lookup, hourly');
+        $db->exec('DROP TABLE IF EXISTS meta, entries, lookup, hourly, recent, rendered');
     }
 
     public function stop(): void

@@ -65,8 +65,8 @@ abstract class StorageCases extends TestCase
         }
         self::assertSame(['Bert', 'Dora', 'Anna', 'Cleo', 'Emil'], array_column($storage->best(10), 'name'));
         self::assertSame(['Bert', 'Dora'], array_column($storage->best(2), 'name'));
-        self::assertSame(4, $storage->entry($ids['Cleo'])['rank']);
-        self::assertSame(1, $storage->entry($ids['Bert'])['rank']);
+        // Equal points, equal place: 1, 1, 3, 3, 5.
+        self::assertSame([1, 1, 3, 3, 5], array_map(fn ($n) => $storage->entry($ids[$n])['rank'], ['Bert', 'Dora', 'Anna', 'Cleo', 'Emil']));
         self::assertNull($storage->entry(999999));
     }
 
@@ -91,22 +91,42 @@ abstract class StorageCases extends TestCase
         self::assertSame(1, $storage->count());
     }
 
-    public function testHourlyLimitPerClient(): void
+    public function testTheLimitCountsTheLastSixtyMinutes(): void
     {
         $storage = $this->open();
         $hour = 3600 * 500000;
-        for ($i = 0; $i < 3; ++$i) {
-            $storage->addEntry('A', 9, 20, str_pad("a$i", 32, '0'), 'client-a', $hour + $i, 3);
-        }
-        // Another client still may; the same client only in the next hour.
-        $storage->addEntry('B', 9, 20, str_pad('b', 32, '0'), 'client-b', $hour + 10, 3);
-        try {
-            $storage->addEntry('A', 9, 20, str_pad('a9', 32, '0'), 'client-a', $hour + 3599, 3);
-            self::fail('a fourth entry in the hour was taken');
-        } catch (LimitReached) {
-        }
-        self::assertSame(4, $storage->count());
-        $storage->addEntry('A', 9, 20, str_pad('a9', 32, '0'), 'client-a', $hour + 3600, 3);
+        $entry = function (string $client, int $at, string $nonce) use ($storage): string {
+            try {
+                return $storage->addEntry('A', 9, 20, str_pad($nonce, 32, '0'), $client, $at, 3)['status'];
+            } catch (LimitReached $e) {
+                return 'limit ' . $e->retryAfter;
+            }
+        };
+        // Three just before the hour turns, and after it: the calendar hour changed, the last
+        // sixty minutes did not.
+        $answers = [$entry('client-a', $hour - 30, 'a1'), $entry('client-a', $hour - 20, 'a2'), $entry('client-a', $hour - 10, 'a3'),
+            $entry('client-a', $hour + 10, 'a4'), $entry('client-b', $hour + 10, 'b1')];
+        self::assertSame(['stored', 'stored', 'stored', 'limit 3560', 'stored'], $answers);
+        // The first entry counts for exactly 3600 s.
+        self::assertSame('limit 1', $entry('client-a', $hour + 3569, 'a5'));
+        self::assertSame('stored', $entry('client-a', $hour + 3570, 'a6'));
         self::assertSame(5, $storage->count());
     }
+
+    public function testClientKeysAreKeptForAnHourOnly(): void
+    {
+        $storage = $this->open();
+        $now = 3600 * 500000;
+        $storage->addEntry('A', 9, 20, str_pad('k1', 32, '0'), 'client-a', $now, 3);
+        $storage->addEntry('B', 9, 20, str_pad('k2', 32, '0'), 'client-b', $now + 1800, 3);
+        self::assertSame(2, $storage->keptClients());
+        // The next entry an hour later removes the key that no longer counts; the entries stay.
+        $storage->addEntry('C', 9, 20, str_pad('k3', 32, '0'), 'client-c', $now + 3600, 3);
+        self::assertSame(2, $storage->keptClients());
+        self::assertSame(3, $storage->count());
+        self::assertSame(['created_at', 'form_nonce', 'id', 'name', 'position', 'score'], $this->entryColumns());
+    }
+
+    /** @return list<string> the columns of the entries table, sorted */
+    abstract protected function entryColumns(): array;
 }

@@ -35,8 +35,8 @@ final class TempDir
     public function settings(string $salt, array $extra = []): string
     {
         $file = $this->path . '/settings.ini';
-        $lines = ['score_salt_hex = ' . bin2hex($salt), 'database_path = highscore.sqlite'];
-        foreach ($extra as $k => $v) {
+        $lines = [];
+        foreach ($extra + ['score_salt_hex' => bin2hex($salt), 'database_path' => 'highscore.sqlite'] as $k => $v) {
             $lines[] = "$k = $v";
         }
         file_put_contents($file, implode("\n", $lines) . "\n");
