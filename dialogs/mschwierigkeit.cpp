@@ -14,9 +14,30 @@
 #include <QStyleOptionComplex>
 #include <QStyledItemDelegate>
 
+#include <iterator>
+
 namespace morvelt {
 
 namespace {
+
+// The highscore list's items, in the list's order, and the mode each one stands for.
+struct ModeItem {
+    const char* text;
+    HighscoreMode mode;
+};
+constexpr ModeItem ModeItems[] = {
+    {"fragen nach Autoeintrag", HighscoreMode::Ask},
+    {"manuellen Link anzeigen", HighscoreMode::ManualLink},
+    {"Ausschalten", HighscoreMode::Off},
+};
+
+// The mode of a list item; none when the list has no selection.
+std::optional<HighscoreMode> ModeOfItem(int item)
+{
+    if (item < 0 || item >= int(std::size(ModeItems)))
+        return std::nullopt;
+    return ModeItems[item].mode;
+}
 
 // Draws the list's items as their plain text, each 16 pixels high.
 class FixedHeightItems : public QStyledItemDelegate {
@@ -80,8 +101,8 @@ TForm2::TForm2(Game& game, QWidget* parent) : QWidget(parent, FixedWindowFlags()
     ComboBox1 = new QComboBox(GroupBox2);
     ComboBox1->setGeometry(16, 24, 145, 22);
     ComboBox1->setEditable(false);
-    ComboBox1->addItems({QStringLiteral("fragen nach Autoeintrag"), QStringLiteral("manuellen Link anzeigen"),
-                         QStringLiteral("Ausschalten")});
+    for (const ModeItem& item : ModeItems)
+        ComboBox1->addItem(QString::fromUtf8(item.text));
     ComboBox1->setCurrentIndex(0);
     ComboBox1->setItemDelegate(new FixedHeightItems(ComboBox1));
     // The dialog owns the style; it deletes its children in the order they were made, so the
@@ -134,10 +155,7 @@ void TForm2::Button1Click()
 
 void TForm2::Apply()
 {
-    const int level = UpDown1->Position();
-    game_.Timer1.SetInterval(IntervalOfLevel(level));
-    game_.Level = level;
-    ApplyHighscoreMode(game_, ComboBox1->currentIndex());
+    ApplySettings(game_, UpDown1->Position(), ModeOfItem(ComboBox1->currentIndex()));
     hide();
 }
 

@@ -11,24 +11,14 @@ QString LevelTextOfInterval(int interval)
     return QString::number(10.0 - interval / 25.0, 'g', 15);
 }
 
-void ApplyHighscoreMode(Game& game, int item)
+void ApplySettings(Game& game, int level, std::optional<HighscoreMode> mode)
 {
-    switch (item) {
-    case 0:
-        game.AskToSubmit = true;
-        game.ShowManualLink = false;
-        break;
-    case 1:
-        game.AskToSubmit = false;
-        game.ShowManualLink = true;
-        break;
-    case 2:
-        game.AskToSubmit = false;
-        game.ShowManualLink = false;
-        break;
-    default:
-        break;
-    }
+    game.Timer1.SetInterval(IntervalOfLevel(level));
+    game.Level = level;
+    if (!mode)
+        return;
+    game.AskToSubmit = *mode == HighscoreMode::Ask;
+    game.ShowManualLink = *mode == HighscoreMode::ManualLink;
 }
 
 } // namespace morvelt

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The rules behind the settings: level and tick interval, list item and highscore mode.
+// The rules behind the settings: level and tick interval, and the highscore mode.
 #pragma once
 
 #include <QString>
+
+#include <optional>
 
 namespace morvelt {
 
@@ -20,8 +22,13 @@ constexpr int IntervalOfLevel(int level)
 // (a whole number for every interval a level gives).
 QString LevelTextOfInterval(int interval);
 
-// The highscore modes in the order of the settings list: "fragen nach Autoeintrag",
-// "manuellen Link anzeigen", "Ausschalten". Any other item (no selection) changes nothing.
-void ApplyHighscoreMode(Game& game, int item);
+// What game over does with a score: ask and then open the browser, show the address in the
+// link dialog, or nothing.
+enum class HighscoreMode { Ask, ManualLink, Off };
+
+// Applies the settings: the timer interval follows the level, the level sets the points per
+// food, and the mode sets AskToSubmit and ShowManualLink. Without a mode both flags stay as
+// they are. The level is taken as given; the interval keeps the same rule outside 1..9.
+void ApplySettings(Game& game, int level, std::optional<HighscoreMode> mode);
 
 } // namespace morvelt

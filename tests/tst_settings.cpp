@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Tests of the rules behind the settings: the level table and the highscore modes.
+// Tests of the rules behind the settings: the level table, and a level and mode applied to the game.
 #include "game/game.h"
 #include "game/settings.h"
 #include "support/fakehost.h"
 #include "support/faketimer.h"
 
 #include <QtTest>
+
+#include <optional>
 
 using namespace morvelt;
 using namespace morvelt::test;
@@ -15,8 +17,8 @@ class TestSettings : public QObject {
 private slots:
     void levelTable_data();
     void levelTable();
-    void highscoreModes_data();
-    void highscoreModes();
+    void applySettings_data();
+    void applySettings();
 };
 
 void TestSettings::levelTable_data()
@@ -37,34 +39,47 @@ void TestSettings::levelTable()
     QCOMPARE(LevelTextOfInterval(interval), QString::number(level));
 }
 
-void TestSettings::highscoreModes_data()
+void TestSettings::applySettings_data()
 {
-    QTest::addColumn<int>("item");
-    QTest::addColumn<bool>("ask");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<std::optional<HighscoreMode>>("mode"); // none: the list has no selection
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<bool>("ask"); // the flags the mode sets; without a mode they stay
     QTest::addColumn<bool>("manual");
-    QTest::addColumn<bool>("changes");
-    QTest::newRow("fragen nach Autoeintrag") << 0 << true << false << true;
-    QTest::newRow("manuellen Link anzeigen") << 1 << false << true << true;
-    QTest::newRow("Ausschalten") << 2 << false << false << true;
-    QTest::newRow("no selection") << -1 << false << false << false;
+    using M = HighscoreMode;
+    QTest::newRow("level 1, ask") << 1 << std::optional(M::Ask) << 225 << true << false;
+    QTest::newRow("level 6, manual link")
+        << 6 << std::optional(M::ManualLink) << 100 << false << true;
+    QTest::newRow("level 9, off") << 9 << std::optional(M::Off) << 25 << false << false;
+    QTest::newRow("level 5, no mode") << 5 << std::optional<M>() << 125 << false << false;
+    // Outside 1..9 the level is taken as it is and the interval follows the same rule.
+    QTest::newRow("level 0") << 0 << std::optional(M::ManualLink) << 250 << false << true;
+    QTest::newRow("level 10") << 10 << std::optional(M::Ask) << 0 << true << false;
+    QTest::newRow("level -1") << -1 << std::optional(M::Off) << 275 << false << false;
 }
 
-void TestSettings::highscoreModes()
+void TestSettings::applySettings()
 {
-    QFETCH(int, item);
+    QFETCH(int, level);
+    QFETCH(std::optional<HighscoreMode>, mode);
+    QFETCH(int, interval);
     QFETCH(bool, ask);
     QFETCH(bool, manual);
-    QFETCH(bool, changes);
-    FakeHost host;
-    FakeTimer timer;
-    Game g(host, timer);
-    // Start from each of the two other flag pairs, so every item must set both flags.
+    // Start from both flags set and from both clear, and from a level and an interval that no
+    // row asks for, so every row must write all four values.
     for (const auto& [askBefore, manualBefore] : {std::pair{true, true}, std::pair{false, false}}) {
+        FakeHost host;
+        FakeTimer timer;
+        timer.interval = 999;
+        Game g(host, timer);
+        g.Level = 42;
         g.AskToSubmit = askBefore;
         g.ShowManualLink = manualBefore;
-        ApplyHighscoreMode(g, item);
-        QCOMPARE(g.AskToSubmit, changes ? ask : askBefore);
-        QCOMPARE(g.ShowManualLink, changes ? manual : manualBefore);
+        ApplySettings(g, level, mode);
+        QCOMPARE(timer.interval, interval);
+        QCOMPARE(g.Level, level);
+        QCOMPARE(g.AskToSubmit, mode ? ask : askBefore);
+        QCOMPARE(g.ShowManualLink, mode ? manual : manualBefore);
     }
 }
 
