@@ -356,39 +356,45 @@ final class HttpTest extends TestCase
         if ($settings !== null) {
             file_put_contents($file, str_replace('<dir>', $dir->path, $settings));
         }
-        $server = new PageServer($file);
         try {
-            $answer = $server->request('GET', self::submission());
+            $server = new PageServer($file);
+            try {
+                $answer = $server->request('GET', self::submission());
+            } finally {
+                $server->stop();
+            }
             self::assertSame(500, $answer['status']);
             self::assertStringContainsString('Die Highscore ist gerade nicht erreichbar: sie kann ihre Einstellungen oder ihre Datenbank nicht öffnen.', $answer['body']);
             self::assertStringNotContainsString($dir->path, $answer['body']);
             self::assertStringNotContainsString('Exception', $answer['body']);
+            $lines = preg_grep('/morvelt highscore: /', explode("\n", (string)file_get_contents($server->log)));
+            self::assertCount(count($expected), $lines, implode("\n", $lines));
+            foreach (array_values($lines) as $i => $line) {
+                self::assertStringContainsString(str_replace('<dir>', $dir->path, $expected[$i]), $line);
+            }
         } finally {
-            $server->stop();
+            $dir->remove();
         }
-        $lines = preg_grep('/morvelt highscore: /', explode("\n", (string)file_get_contents($server->log)));
-        self::assertCount(count($expected), $lines, implode("\n", $lines));
-        foreach (array_values($lines) as $i => $line) {
-            self::assertStringContainsString(str_replace('<dir>', $dir->path, $expected[$i]), $line);
-        }
-        $dir->remove();
     }
 
     public function testFailuresShowNothingOfTheSalt(): void
     {
         $dir = new TempDir();
-        $server = new PageServer($dir->settings(self::SALT, ['database_path' => '/proc/no/such/folder/x.sqlite']));
         try {
-            self::assertSame(500, $server->request('GET', self::submission())['status']);
+            $server = new PageServer($dir->settings(self::SALT, ['database_path' => '/proc/no/such/folder/x.sqlite']));
+            try {
+                self::assertSame(500, $server->request('GET', self::submission())['status']);
+            } finally {
+                $server->stop();
+            }
+            $log = (string)file_get_contents($server->log) . (string)file_get_contents(self::$server->log);
+            self::assertStringContainsString('morvelt highscore: ', $log);
+            foreach ([self::SALT, bin2hex(self::SALT)] as $secret) {
+                self::assertStringNotContainsString($secret, $log);
+                self::assertStringNotContainsString($secret, self::table());
+            }
         } finally {
-            $server->stop();
+            $dir->remove();
         }
-        $log = (string)file_get_contents($server->log) . (string)file_get_contents(self::$server->log);
-        self::assertStringContainsString('morvelt highscore: ', $log);
-        foreach ([self::SALT, bin2hex(self::SALT)] as $secret) {
-            self::assertStringNotContainsString($secret, $log);
-            self::assertStringNotContainsString($secret, self::table());
-        }
-        $dir->remove();
     }
 }

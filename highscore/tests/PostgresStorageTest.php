@@ -27,6 +27,11 @@ final class PostgresStorageTest extends StorageCases
         self::$server->reset();
     }
 
+    protected function raw(): \PDO
+    {
+        return new \PDO(self::$server->dsn(), null, null, [\PDO::ATTR_ERRMODE => \PDO::ERRMODE_EXCEPTION]);
+    }
+
     protected function entryColumns(): array
     {
         $db = new \PDO(self::$server->dsn());

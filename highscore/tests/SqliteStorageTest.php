@@ -26,6 +26,12 @@ final class SqliteStorageTest extends StorageCases
         return Storage::open('sqlite:' . $this->dir->path . '/db/highscore.sqlite');
     }
 
+    protected function raw(): \PDO
+    {
+        @mkdir($this->dir->path . '/db');
+        return new \PDO('sqlite:' . $this->dir->path . '/db/highscore.sqlite', null, null, [\PDO::ATTR_ERRMODE => \PDO::ERRMODE_EXCEPTION]);
+    }
+
     protected function entryColumns(): array
     {
         $db = new \PDO('sqlite:' . $this->dir->path . '/db/highscore.sqlite');

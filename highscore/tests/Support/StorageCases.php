@@ -127,6 +127,35 @@ abstract class StorageCases extends TestCase
         self::assertSame(['created_at', 'form_nonce', 'id', 'name', 'position', 'score'], $this->entryColumns());
     }
 
+    public function testADatabaseOfTheFirstSchemaIsCarriedOver(): void
+    {
+        // The first schema: each entry kept its client's hash, the limit counted calendar hours.
+        $db = $this->raw();
+        $id = $db->getAttribute(\PDO::ATTR_DRIVER_NAME) === 'sqlite' ? 'INTEGER PRIMARY KEY AUTOINCREMENT' : 'BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY';
+        $db->exec('CREATE TABLE meta (name VARCHAR(40) PRIMARY KEY, value VARCHAR(200) NOT NULL)');
+        $db->exec("CREATE TABLE entries (id $id, name VARCHAR(100) NOT NULL, score INTEGER NOT NULL, position INTEGER NOT NULL,
+            created_at BIGINT NOT NULL, client CHAR(64) NOT NULL, form_nonce CHAR(32) NOT NULL UNIQUE)");
+        $db->exec('CREATE INDEX entries_rank ON entries (score DESC, id)');
+        $db->exec('CREATE TABLE lookup (kind CHAR(1) NOT NULL, token CHAR(32) NOT NULL, value INTEGER NOT NULL, PRIMARY KEY (kind, token))');
+        $db->exec('CREATE TABLE hourly (client CHAR(64) NOT NULL, hour BIGINT NOT NULL, count INTEGER NOT NULL, PRIMARY KEY (client, hour))');
+        $db->exec("INSERT INTO meta (name, value) VALUES ('form_key', '" . str_repeat('ab', 32) . "'), ('schema_version', '1')");
+        $db->exec("INSERT INTO entries (name, score, position, created_at, client, form_nonce) VALUES ('Alt', 30, 20, 1000, '"
+            . str_repeat('c', 64) . "', '" . str_repeat('d', 32) . "')");
+        $db->exec("INSERT INTO hourly (client, hour, count) VALUES ('" . str_repeat('c', 64) . "', 1, 1)");
+        $db = null;
+
+        $storage = $this->open();
+        self::assertSame((string)Storage::SCHEMA_VERSION, $storage->meta('schema_version'));
+        self::assertSame(str_repeat('ab', 32), $storage->meta('form_key')); // forms already handed out stay valid
+        self::assertSame(['Alt'], array_column($storage->best(10), 'name'));
+        self::assertSame(['created_at', 'form_nonce', 'id', 'name', 'position', 'score'], $this->entryColumns());
+        self::assertSame('stored', $storage->addEntry('Neu', 40, 20, str_repeat('e', 32), 'client', 2000, 3)['status']);
+        self::assertSame(['Neu', 'Alt'], array_column($storage->best(10), 'name'));
+    }
+
+    /** A connection to the database that open() opens, past the page's code. */
+    abstract protected function raw(): \PDO;
+
     /** @return list<string> the columns of the entries table, sorted */
     abstract protected function entryColumns(): array;
 }
