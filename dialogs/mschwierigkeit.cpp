@@ -4,6 +4,7 @@
 
 #include "dialogs/pushbutton.h"
 #include "dialogs/toplevel.h"
+#include "dialogs/x11window.h"
 #include "game/fonts.h"
 #include "game/settings.h"
 
@@ -81,6 +82,28 @@ public:
     }
 };
 
+// The drop-down list opens below the box where the dialog really is on the screen. Through
+// XWayland, weston places a dialog itself without telling Qt, which would open the list where it
+// believes the dialog to be (where weston first put it, at the top left); the X server knows
+// the dialog's true place, and weston shows the list at the place the X server has for it.
+class ModeList : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override
+    {
+        QComboBox::showPopup();
+        QWidget* dialog = window();
+        QWidget* popup = view()->window();
+        const std::optional<QPoint> origin = x11::ClientOrigin(*dialog);
+        if (!origin || popup == dialog)
+            return;
+        const QPoint shift = *origin - dialog->mapToGlobal(QPoint(0, 0));
+        if (!shift.isNull())
+            popup->move(popup->pos() + shift);
+    }
+};
+
 } // namespace
 
 TForm2::TForm2(Game& game, QWidget* parent) : QWidget(parent, FixedWindowFlags()), game_(game)
@@ -98,7 +121,7 @@ TForm2::TForm2(Game& game, QWidget* parent) : QWidget(parent, FixedWindowFlags()
 
     GroupBox2 = new QGroupBox(QStringLiteral("Highscore Eintrag"), this);
     GroupBox2->setGeometry(120, 16, 185, 81);
-    ComboBox1 = new QComboBox(GroupBox2);
+    ComboBox1 = new ModeList(GroupBox2);
     ComboBox1->setGeometry(16, 24, 145, 22);
     ComboBox1->setEditable(false);
     for (const ModeItem& item : ModeItems)
