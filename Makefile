@@ -8,7 +8,7 @@ JOBS       ?= $(shell nproc)
 
 RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins libdbus-1-dev libxcb1-dev libgl-dev fonts-liberation2 dpkg-dev qt6-wayland
 PAGE_PKGS  := $(RUN_PKGS) php8.2-cli php8.2-sqlite3 php8.2-pgsql php8.2-mbstring
-TEST_PKGS  := $(PAGE_PKGS) xvfb xdotool x11-utils openbox metacity desktop-file-utils appstream groff-base man-db \
+TEST_PKGS  := $(PAGE_PKGS) xvfb xdotool x11-utils x11-apps openbox metacity desktop-file-utils appstream groff-base man-db \
               lintian devscripts dbus weston xwayland \
               phpunit postgresql chromium chromium-driver python3-selenium
 BENCH_PKGS := $(PAGE_PKGS) libbenchmark-dev libssl-dev wrk curl
