@@ -232,11 +232,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     // An H held on the main window goes on repeating in the window that took the focus (the
     // link dialog, whose field would fill with h): those repeats belong to the hand-over.
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
-        && static_cast<QWidget*>(watched)->window() != this) {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_H && handOver_.HeldIntoOtherWindow(key->isAutoRepeat(), key->timestamp()))
-            return true;
+        if (key->key() == Qt::Key_H) {
+            if (event->type() == QEvent::KeyRelease)
+                handOver_.Released(key->timestamp());
+            else if (static_cast<QWidget*>(watched)->window() != this
+                     && handOver_.HeldIntoOtherWindow(key->isAutoRepeat(), key->timestamp()))
+                return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
