@@ -51,8 +51,9 @@ void PlayfieldView::paintEvent(QPaintEvent*)
 }
 
 TForm1::TForm1(Desktop& desktop, QWidget* parent)
-    : QWidget(parent, FixedWindowFlags()), Timer1([this] { game_.Timer1Timer(); }), desktop_(desktop),
-      game_(*this, Timer1), handOver_([&desktop] { return desktop.SteadyMsecs(); })
+    : QWidget(parent, FixedWindowFlags()), Timer1([this] { game_.Timer1Timer(); }),
+      desktop_(desktop), game_(*this, Timer1),
+      handOver_([&desktop] { return desktop.SteadyMsecs(); })
 {
     // Sees the key-downs of H in the program's other windows too (see eventFilter).
     qApp->installEventFilter(this);
@@ -197,8 +198,8 @@ void TForm1::keyPressEvent(QKeyEvent* event)
     const bool altShortcut =
         ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) || (mods & Qt::MetaModifier);
     // A held H hands the address over once: its repeats are no new command.
-    const bool heldH =
-        event->key() == Qt::Key_H && !handOver_.PressOnMainWindow(event->isAutoRepeat(), event->timestamp());
+    const bool heldH = event->key() == Qt::Key_H
+                       && !handOver_.PressOnMainWindow(event->isAutoRepeat(), event->timestamp());
     if (!altShortcut && !heldH && text.size() == 1 && text.at(0).unicode() > 0 && text.at(0).unicode() < 256)
         game_.FormKeyPress(static_cast<char>(text.at(0).unicode()));
     event->accept();
@@ -232,7 +233,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     // An H held on the main window goes on repeating in the window that took the focus (the
     // link dialog, whose field would fill with h): those repeats belong to the hand-over.
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()) {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        && watched->isWidgetType()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_H) {
             if (event->type() == QEvent::KeyRelease)

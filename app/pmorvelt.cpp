@@ -45,15 +45,17 @@ struct LeftOutBus {
 
 LeftOutBus leaveOutSilentBus()
 {
-    LeftOutBus bus{false, qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), qgetenv("DBUS_SESSION_BUS_ADDRESS")};
+    LeftOutBus bus{false, qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"),
+                   qgetenv("DBUS_SESSION_BUS_ADDRESS")};
     if (morvelt::ProbeSessionBus(bus.address, BusProbeMs) != morvelt::BusAnswer::Silent)
         return bus;
     bus.leftOut = true;
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    std::fprintf(stderr,
-                 "morvelt: the session bus (%s) did not answer within %d ms; the game runs without it, so "
-                 "without accessibility.\n",
-                 bus.wasSet ? "DBUS_SESSION_BUS_ADDRESS" : "XDG_RUNTIME_DIR/bus", BusProbeMs);
+    std::fprintf(
+        stderr,
+        "morvelt: the session bus (%s) did not answer within %d ms; the game runs without it, so "
+        "without accessibility.\n",
+        bus.wasSet ? "DBUS_SESSION_BUS_ADDRESS" : "XDG_RUNTIME_DIR/bus", BusProbeMs);
     return bus;
 }
 
@@ -101,8 +103,8 @@ int main(int argc, char* argv[])
     restoreBus(bus);
 
     // Below 16 bits per pixel Qt opens the windows but paints nothing into them.
-    const QString depthProblem =
-        morvelt::ColourDepthProblem(QGuiApplication::primaryScreen()->depth(), qEnvironmentVariable("DISPLAY"));
+    const QString depthProblem = morvelt::ColourDepthProblem(
+        QGuiApplication::primaryScreen()->depth(), qEnvironmentVariable("DISPLAY"));
     if (!depthProblem.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(depthProblem));
         return 1;

@@ -29,7 +29,8 @@ public:
 // (0: an event without a time).
 void pressH(QWidget& window, bool autoRepeat, quint64 time = 0)
 {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, 0, 0, 0, QStringLiteral("h"), autoRepeat);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, 0, 0, 0, QStringLiteral("h"),
+                    autoRepeat);
     press.setTimestamp(time);
     QApplication::sendEvent(&window, &press);
 }
