@@ -35,7 +35,7 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
 // bridge, and with it the first window, for as long as it keeps silent; such a bus is left out,
 // so that Qt goes on without it as without any bus. The probe and then Qt's own connection each
 // take what the bus takes to answer, so the first window comes within twice the probe's time.
-constexpr int BusProbeMs = 900;
+constexpr int BusProbeMs = 750;
 
 struct LeftOutBus {
     bool leftOut = false;

@@ -453,7 +453,7 @@ void TestSession::browserGetsTheGamesOwnEnvironment()
     const QStringList own = err.split('\n').filter(QRegularExpression(QStringLiteral("^morvelt:")));
     QCOMPARE(own, QStringList{QStringLiteral(
                       "morvelt: the session bus (DBUS_SESSION_BUS_ADDRESS) did not answer "
-                      "within 900 ms; the game runs without it, so without accessibility.")});
+                      "within 750 ms; the game runs without it, so without accessibility.")});
 }
 
 void TestSession::heldHHandsOverOnce()
