@@ -12,10 +12,13 @@ bool HandOverRule::held(bool autoRepeat, quint64 serverTime)
 {
     // A repeat that the window system passes on as a fresh press (after the focus moved to
     // another window, for example) still comes within a repeat interval of the key-down before
-    // it, by the server's clock. Events without a time count as pressed anew.
+    // it, by the server's clock; or, where X sends each repeat as a key-up and a key-down, at
+    // the very time of the key-up before it (the first one only after the repeat delay, 660 ms
+    // by default). Events without a time count as pressed anew.
     const bool repeat = autoRepeat
                         || (serverTime != 0 && lastKeyDown_ != 0 && serverTime >= lastKeyDown_
-                            && serverTime - lastKeyDown_ < HeldKeyGapMs);
+                            && serverTime - lastKeyDown_ < HeldKeyGapMs)
+                        || (serverTime != 0 && serverTime == lastKeyUp_);
     lastKeyDown_ = serverTime;
     if (!repeat)
         holdHandedOver_ = false;
@@ -33,6 +36,11 @@ bool HandOverRule::PressOnMainWindow(bool autoRepeat, quint64 serverTime)
 bool HandOverRule::HeldIntoOtherWindow(bool autoRepeat, quint64 serverTime)
 {
     return held(autoRepeat, serverTime) && holdHandedOver_;
+}
+
+void HandOverRule::Released(quint64 serverTime)
+{
+    lastKeyUp_ = serverTime;
 }
 
 bool HandOverRule::BrowserStartDue(const QString& url)

@@ -23,6 +23,8 @@ public:
     // handed the address over on the main window (a link dialog that took the focus must not
     // receive its repeats); a new press there is the window's own.
     bool HeldIntoOtherWindow(bool autoRepeat, quint64 serverTime);
+    // A key-up of H in any window of the program, with the window system's time of the event.
+    void Released(quint64 serverTime);
 
     // A hand-over of `url` to the browser: true when the browser is to start. The same address
     // within BurstMs of the start that went through is that start again.
@@ -37,6 +39,7 @@ private:
 
     Clock clock_;
     quint64 lastKeyDown_ = 0;
+    quint64 lastKeyUp_ = 0;
     bool holdHandedOver_ = false;
     QString lastStartedUrl_;
     qint64 lastStart_ = 0;

@@ -52,8 +52,9 @@ void PlayfieldView::paintEvent(QPaintEvent*)
 }
 
 TForm1::TForm1(Desktop& desktop, QWidget* parent)
-    : QWidget(parent, FixedWindowFlags()), Timer1([this] { game_.Timer1Timer(); }), desktop_(desktop),
-      game_(*this, Timer1), handOver_([&desktop] { return desktop.SteadyMsecs(); })
+    : QWidget(parent, FixedWindowFlags()), Timer1([this] { game_.Timer1Timer(); }),
+      desktop_(desktop), game_(*this, Timer1),
+      handOver_([&desktop] { return desktop.SteadyMsecs(); })
 {
     // Sees the key-downs of H in the program's other windows too (see eventFilter).
     qApp->installEventFilter(this);
@@ -233,13 +234,17 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     // An H held on the main window goes on repeating in the window that took the focus (the
     // link dialog, whose field would fill with h): those repeats belong to the hand-over.
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
-        && static_cast<QWidget*>(watched)->window() != this) {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        && watched->isWidgetType()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const char typed = CommandCharacter(*key);
-        const bool isH = key->key() == Qt::Key_H || typed == 'h' || typed == 'H';
-        if (isH && handOver_.HeldIntoOtherWindow(key->isAutoRepeat(), key->timestamp()))
-            return true;
+        if (key->key() == Qt::Key_H || typed == 'h' || typed == 'H') {
+            if (event->type() == QEvent::KeyRelease)
+                handOver_.Released(key->timestamp());
+            else if (static_cast<QWidget*>(watched)->window() != this
+                     && handOver_.HeldIntoOtherWindow(key->isAutoRepeat(), key->timestamp()))
+                return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -36,7 +36,7 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
 // bridge, and with it the first window, for as long as it keeps silent; such a bus is left out,
 // so that Qt goes on without it as without any bus. The probe and then Qt's own connection each
 // take what the bus takes to answer, so the first window comes within twice the probe's time.
-constexpr int BusProbeMs = 900;
+constexpr int BusProbeMs = 750;
 
 struct LeftOutBus {
     bool leftOut = false;
@@ -46,15 +46,17 @@ struct LeftOutBus {
 
 LeftOutBus leaveOutSilentBus()
 {
-    LeftOutBus bus{false, qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), qgetenv("DBUS_SESSION_BUS_ADDRESS")};
+    LeftOutBus bus{false, qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"),
+                   qgetenv("DBUS_SESSION_BUS_ADDRESS")};
     if (morvelt::ProbeSessionBus(bus.address, BusProbeMs) != morvelt::BusAnswer::Silent)
         return bus;
     bus.leftOut = true;
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    std::fprintf(stderr,
-                 "morvelt: the session bus (%s) did not answer within %d ms; the game runs without it, so "
-                 "without accessibility.\n",
-                 bus.wasSet ? "DBUS_SESSION_BUS_ADDRESS" : "XDG_RUNTIME_DIR/bus", BusProbeMs);
+    std::fprintf(
+        stderr,
+        "morvelt: the session bus (%s) did not answer within %d ms; the game runs without it, so "
+        "without accessibility.\n",
+        bus.wasSet ? "DBUS_SESSION_BUS_ADDRESS" : "XDG_RUNTIME_DIR/bus", BusProbeMs);
     return bus;
 }
 
@@ -102,8 +104,8 @@ int main(int argc, char* argv[])
     restoreBus(bus);
 
     // Below 16 bits per pixel Qt opens the windows but paints nothing into them.
-    const QString depthProblem =
-        morvelt::ColourDepthProblem(QGuiApplication::primaryScreen()->depth(), qEnvironmentVariable("DISPLAY"));
+    const QString depthProblem = morvelt::ColourDepthProblem(
+        QGuiApplication::primaryScreen()->depth(), qEnvironmentVariable("DISPLAY"));
     if (!depthProblem.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(depthProblem));
         return 1;

@@ -65,7 +65,8 @@ BusAnswer ProbeSessionBus(const QByteArray& addresses, int timeoutMs)
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     char verdict = 0;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         pollfd p{report[0], POLLIN, 0};
         const int ready = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
         if (ready < 0 && errno == EINTR)
@@ -76,8 +77,7 @@ BusAnswer ProbeSessionBus(const QByteArray& addresses, int timeoutMs)
     }
     if (verdict == 0)
         ::kill(child, SIGKILL);
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
     ::close(report[0]);
     if (verdict == 'A')
         return BusAnswer::Answers;
@@ -108,12 +108,14 @@ QString DisplayProblem(const QStringList& qtMessages)
     if (!joined.contains(QStringLiteral("could not connect to display"))) {
         for (const QString& message : qtMessages) {
             if (message.startsWith(QStringLiteral("Could not find the Qt platform plugin \"xcb\"")))
-                return QStringLiteral("morvelt: the Qt platform plugin for X11 (xcb) is missing or broken; install "
-                                      "the Debian package qt6-qpa-plugins (Qt: %1).")
+                return QStringLiteral(
+                           "morvelt: the Qt platform plugin for X11 (xcb) is missing or broken; install "
+                           "the Debian package qt6-qpa-plugins (Qt: %1).")
                     .arg(message);
             if (message.startsWith(QStringLiteral("Could not load the Qt platform plugin \"xcb\"")))
-                return QStringLiteral("morvelt: the Qt platform plugin for X11 (xcb) cannot be loaded; reinstall "
-                                      "the Debian package qt6-qpa-plugins and the libraries it needs (Qt: %1).")
+                return QStringLiteral(
+                           "morvelt: the Qt platform plugin for X11 (xcb) cannot be loaded; reinstall "
+                           "the Debian package qt6-qpa-plugins and the libraries it needs (Qt: %1).")
                     .arg(message);
         }
     }
@@ -145,8 +147,9 @@ QString ColourDepthProblem(int depth, const QString& display)
     // Qt paints into 16, 24 and 32 bits per pixel only; below, every paint device fails.
     if (depth >= 16)
         return {};
-    return QStringLiteral("morvelt: the display \"%1\" has %2-bit colour, which the game cannot paint on; use a "
-                          "display with 16-bit colour or more (for Xvfb: -screen 0 1024x768x24).")
+    return QStringLiteral(
+               "morvelt: the display \"%1\" has %2-bit colour, which the game cannot paint on; use a "
+               "display with 16-bit colour or more (for Xvfb: -screen 0 1024x768x24).")
         .arg(display)
         .arg(depth);
 }

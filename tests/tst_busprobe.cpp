@@ -25,7 +25,9 @@ Q_DECLARE_METATYPE(morvelt::BusAnswer)
 namespace morvelt {
 char* toString(BusAnswer answer)
 {
-    return qstrdup(answer == BusAnswer::Answers ? "Answers" : answer == BusAnswer::Silent ? "Silent" : "Unreached");
+    return qstrdup(answer == BusAnswer::Answers  ? "Answers"
+                   : answer == BusAnswer::Silent ? "Silent"
+                                                 : "Unreached");
 }
 } // namespace morvelt
 
@@ -38,11 +40,11 @@ constexpr int DeadlineMs = 600;
 class FakeBus {
 public:
     enum Kind {
-        Silent,         // takes the connection, says nothing
-        Closes,         // closes each connection at once
+        Silent,            // takes the connection, says nothing
+        Closes,            // closes each connection at once
         RejectsThenSilent, // rejects the first mechanism and offers others, then says nothing
         GarbageThenSilent, // answers with bytes no bus sends, then says nothing
-        FullBacklog,    // never takes a connection, and its queue is full
+        FullBacklog,       // never takes a connection, and its queue is full
     };
 
     FakeBus(Kind kind, const QString& path) : kind_(kind)
@@ -99,7 +101,8 @@ private:
         if (kind_ == FullBacklog) {
             // Fill the queue: the kernel holds a connection or two that nobody takes.
             for (int i = 0; i < 3; ++i) {
-                const int fd = ::socket(addr->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                const int fd =
+                    ::socket(addr->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
                 ::connect(fd, addr, length);
                 held_.push_back(fd);
             }
@@ -124,7 +127,9 @@ private:
                 char buffer[256];
                 pollfd c{fd, POLLIN, 0};
                 if (::poll(&c, 1, 2000) == 1 && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
-                    const char* answer = kind_ == RejectsThenSilent ? "REJECTED EXTERNAL DBUS_COOKIE_SHA1 ANONYMOUS\r\n" : "\x7f\x01garbage\r\n";
+                    const char* answer = kind_ == RejectsThenSilent
+                                             ? "REJECTED EXTERNAL DBUS_COOKIE_SHA1 ANONYMOUS\r\n"
+                                             : "\x7f\x01garbage\r\n";
                     ::send(fd, answer, qstrlen(answer), MSG_NOSIGNAL);
                 }
             }
@@ -185,29 +190,40 @@ void TestBusProbe::addresses_data()
 
     const BusAnswer A = BusAnswer::Answers, S = BusAnswer::Silent, U = BusAnswer::Unreached;
     QTest::newRow("a real bus") << "%REAL%" << -1 << false << A;
-    QTest::newRow("a silent unix socket") << "unix:path=%FAKE%" << int(FakeBus::Silent) << false << S;
+    QTest::newRow("a silent unix socket")
+        << "unix:path=%FAKE%" << int(FakeBus::Silent) << false << S;
     QTest::newRow("nothing at the path") << "unix:path=%DIR%/none" << -1 << false << U;
-    QTest::newRow("a bus that closes at once") << "unix:path=%FAKE%" << int(FakeBus::Closes) << false << U;
-    QTest::newRow("REJECTED, then silent") << "unix:path=%FAKE%" << int(FakeBus::RejectsThenSilent) << false << S;
-    QTest::newRow("garbage, then silent") << "unix:path=%FAKE%" << int(FakeBus::GarbageThenSilent) << false << S;
-    QTest::newRow("a unix socket with a full backlog") << "unix:path=%FAKE%" << int(FakeBus::FullBacklog) << false << S;
-    QTest::newRow("silent on tcp") << "tcp:host=127.0.0.1,port=%PORT%" << int(FakeBus::Silent) << false << S;
-    QTest::newRow("a tcp bus with a full backlog") << "tcp:host=127.0.0.1,port=%PORT%" << int(FakeBus::FullBacklog)
-                                                   << false << S;
-    QTest::newRow("IPv6 host escaped") << "tcp:host=%3a%3a1,port=%PORT6%" << int(FakeBus::Silent) << false << S;
+    QTest::newRow("a bus that closes at once")
+        << "unix:path=%FAKE%" << int(FakeBus::Closes) << false << U;
+    QTest::newRow("REJECTED, then silent")
+        << "unix:path=%FAKE%" << int(FakeBus::RejectsThenSilent) << false << S;
+    QTest::newRow("garbage, then silent")
+        << "unix:path=%FAKE%" << int(FakeBus::GarbageThenSilent) << false << S;
+    QTest::newRow("a unix socket with a full backlog")
+        << "unix:path=%FAKE%" << int(FakeBus::FullBacklog) << false << S;
+    QTest::newRow("silent on tcp")
+        << "tcp:host=127.0.0.1,port=%PORT%" << int(FakeBus::Silent) << false << S;
+    QTest::newRow("a tcp bus with a full backlog")
+        << "tcp:host=127.0.0.1,port=%PORT%" << int(FakeBus::FullBacklog) << false << S;
+    QTest::newRow("IPv6 host escaped")
+        << "tcp:host=%3a%3a1,port=%PORT6%" << int(FakeBus::Silent) << false << S;
     // libdbus refuses a whole list in which one address breaks its grammar.
-    QTest::newRow("IPv6 host unescaped") << "tcp:host=::1,port=%PORT6%" << int(FakeBus::Silent) << false << U;
-    QTest::newRow("garbage before a silent address") << "garbage;unix:path=%FAKE%" << int(FakeBus::Silent) << false
-                                                     << U;
+    QTest::newRow("IPv6 host unescaped")
+        << "tcp:host=::1,port=%PORT6%" << int(FakeBus::Silent) << false << U;
+    QTest::newRow("garbage before a silent address")
+        << "garbage;unix:path=%FAKE%" << int(FakeBus::Silent) << false << U;
     QTest::newRow("a key without a value") << "unix:path=,abstract=x;%REAL%" << -1 << false << U;
     // Forms libdbus does not connect to, or transports it cannot reach: it goes on to the next.
     QTest::newRow("runtime=yes (a listening form) before a real bus")
         << "unix:runtime=yes;%REAL%" << -1 << true << A;
-    QTest::newRow("tmpdir= (a listening form) before a real bus") << "unix:tmpdir=/tmp;%REAL%" << -1 << false << A;
+    QTest::newRow("tmpdir= (a listening form) before a real bus")
+        << "unix:tmpdir=/tmp;%REAL%" << -1 << false << A;
     QTest::newRow("nonce-tcp without a nonce file before a silent bus")
         << "nonce-tcp:host=127.0.0.1,port=1;unix:path=%FAKE%" << int(FakeBus::Silent) << false << S;
-    QTest::newRow("an unknown transport before a real bus") << "morvelt-none:x=1;%REAL%" << -1 << false << A;
-    QTest::newRow("nothing at the path before a real bus") << "unix:path=%DIR%/none;%REAL%" << -1 << false << A;
+    QTest::newRow("an unknown transport before a real bus")
+        << "morvelt-none:x=1;%REAL%" << -1 << false << A;
+    QTest::newRow("nothing at the path before a real bus")
+        << "unix:path=%DIR%/none;%REAL%" << -1 << false << A;
     // No address at all: libdbus takes $XDG_RUNTIME_DIR/bus.
     QTest::newRow("no address, a silent runtime bus") << "" << -1 << true << S;
 }

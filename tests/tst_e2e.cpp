@@ -23,7 +23,8 @@ bool chooseManualLink(const QString& main)
     if (!xdo({"key", "e"}))
         return false;
     const QString settings = findWindow(QStringLiteral("Einstellungen"));
-    if (settings.isEmpty() || !xdo({"windowfocus", "--sync", settings}) || !xdo({"key", "Tab", "Down", "Tab", "space"}))
+    if (settings.isEmpty() || !xdo({"windowfocus", "--sync", settings})
+        || !xdo({"key", "Tab", "Down", "Tab", "space"}))
         return false;
     QElapsedTimer waited;
     waited.start();
@@ -39,7 +40,9 @@ QString copiedFromLinkDialog(const QString& link)
     QGuiApplication::clipboard()->clear();
     // Away first: a move with --sync waits for the pointer to move, which it would not if it
     // were already on the button.
-    if (!xdo({"mousemove", "0", "0"}) || !xdo({"mousemove", "--sync", QString::number(dialog.x() + 112 + 37), QString::number(dialog.y() + 48 + 12)})
+    if (!xdo({"mousemove", "0", "0"})
+        || !xdo({"mousemove", "--sync", QString::number(dialog.x() + 112 + 37),
+                 QString::number(dialog.y() + 48 + 12)})
         || !xdo({"click", "1"}))
         return {};
     QElapsedTimer waited;

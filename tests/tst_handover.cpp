@@ -29,14 +29,16 @@ public:
 // (0: an event without a time).
 void pressH(QWidget& window, bool autoRepeat, quint64 time = 0)
 {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, 0, 0, 0, QStringLiteral("h"), autoRepeat);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, 0, 0, 0, QStringLiteral("h"),
+                    autoRepeat);
     press.setTimestamp(time);
     QApplication::sendEvent(&window, &press);
 }
 
-void releaseH(QWidget& window)
+void releaseH(QWidget& window, quint64 time = 0)
 {
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_H, Qt::NoModifier, QStringLiteral("h"));
+    release.setTimestamp(time);
     QApplication::sendEvent(&window, &release);
 }
 
@@ -86,16 +88,22 @@ void TestHandOver::heldHHandsOverOnce()
 
 void TestHandOver::heldHInLinkModeLeavesTheAddressAlone_data()
 {
-    // How the repeats reach the window that took the focus: marked as repeats, or as fresh
-    // presses a repeat interval apart by the server's clock.
+    // How the repeats reach the window that took the focus: marked as repeats, or unmarked as
+    // presses a repeat interval apart, or as X sends them without its detectable auto-repeat:
+    // each a key-up and a key-down at one time, the first after the repeat delay (660 ms).
     QTest::addColumn<bool>("marked");
-    QTest::newRow("repeats marked as such") << true;
-    QTest::newRow("repeats passed on as fresh presses") << false;
+    QTest::addColumn<bool>("keyUps");
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("repeats marked as such") << true << false << 0;
+    QTest::newRow("unmarked presses, 33 ms apart") << false << false << 33;
+    QTest::newRow("unmarked key-up and key-down pairs after 660 ms") << false << true << 660;
 }
 
 void TestHandOver::heldHInLinkModeLeavesTheAddressAlone()
 {
     QFETCH(bool, marked);
+    QFETCH(bool, keyUps);
+    QFETCH(int, delayMs);
     RecordingDesktop desktop;
     Program program(desktop);
     Game& g = program.Form1.game();
@@ -111,9 +119,12 @@ void TestHandOver::heldHInLinkModeLeavesTheAddressAlone()
     QWidget* focus = QApplication::focusWidget();
     QCOMPARE(focus, program.Form3.Edit1);
     // The key is still down: its repeats follow the focus into the dialog's field.
+    time += delayMs;
     for (int i = 0; i < 40; ++i) {
-        time += 33;
+        if (keyUps)
+            releaseH(*focus, time);
         pressH(*focus, marked, marked ? 0 : time);
+        time += 33;
     }
     releaseH(*focus);
     QCOMPARE(program.Form3.Edit1->text(), Game::HighscorePageUrl());

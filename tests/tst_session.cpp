@@ -323,7 +323,8 @@ void TestSession::missingX11Plugin()
     }
     QFile conf(dir.filePath(QStringLiteral("qt.conf")));
     QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write("[Paths]\nPlugins = " + dir.filePath(QStringLiteral("plugins")).toLocal8Bit() + "\n");
+    conf.write("[Paths]\nPlugins = " + dir.filePath(QStringLiteral("plugins")).toLocal8Bit()
+               + "\n");
     conf.close();
 
     Game game({"DISPLAY=" + qEnvironmentVariable("DISPLAY")}, {}, program);
@@ -332,8 +333,9 @@ void TestSession::missingX11Plugin()
     QCOMPARE(game.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(game.process.exitCode(), 1);
     QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines[0].startsWith(QStringLiteral("morvelt: the Qt platform plugin for X11 (xcb) is missing or broken; "
-                                                "install the Debian package qt6-qpa-plugins (Qt: Could not find")),
+    QVERIFY2(lines[0].startsWith(QStringLiteral(
+                 "morvelt: the Qt platform plugin for X11 (xcb) is missing or broken; "
+                 "install the Debian package qt6-qpa-plugins (Qt: Could not find")),
              qPrintable(lines[0]));
 }
 
@@ -341,7 +343,8 @@ void TestSession::eightBitDisplay()
 {
     // An X server of its own with 8 bits per pixel; it names its display once it listens.
     Helper xvfb;
-    xvfb.process.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "640x480x8", "-nolisten", "tcp"});
+    xvfb.process.start(QStringLiteral("Xvfb"),
+                       {"-displayfd", "1", "-screen", "0", "640x480x8", "-nolisten", "tcp"});
     QVERIFY(xvfb.process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(xvfb.process.canReadLine(), 20000);
     const QString display = ':' + QString::fromLatin1(xvfb.process.readLine()).trimmed();
@@ -352,10 +355,13 @@ void TestSession::eightBitDisplay()
     QCOMPARE(game.process.exitCode(), 1);
     // The program's own line, once, and none of Qt's complaints about painting.
     const QStringList lines = game.errorLines();
-    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^morvelt:"))),
-             QStringList{QStringLiteral("morvelt: the display \"%1\" has 8-bit colour, which the game cannot paint on; "
-                                        "use a display with 16-bit colour or more (for Xvfb: -screen 0 1024x768x24).")
-                             .arg(display)});
+    QCOMPARE(
+        lines.filter(QRegularExpression(QStringLiteral("^morvelt:"))),
+        QStringList{
+            QStringLiteral(
+                "morvelt: the display \"%1\" has 8-bit colour, which the game cannot paint on; "
+                "use a display with 16-bit colour or more (for Xvfb: -screen 0 1024x768x24).")
+                .arg(display)});
     QVERIFY2(lines.filter(QStringLiteral("QPainter")).isEmpty(), qPrintable(lines.join('\n')));
 }
 
@@ -487,7 +493,8 @@ void TestSession::browserGetsTheGamesOwnEnvironment()
     const QString script = dir.filePath(QStringLiteral("xdg-open"));
     QFile f(script);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\nprintf '%s\\n' \"${DBUS_SESSION_BUS_ADDRESS-unset}\" >>'" + record.toLocal8Bit() + "'\n");
+    f.write("#!/bin/sh\nprintf '%s\\n' \"${DBUS_SESSION_BUS_ADDRESS-unset}\" >>'"
+            + record.toLocal8Bit() + "'\n");
     f.close();
     QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     Game game({"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + address,
@@ -500,13 +507,14 @@ void TestSession::browserGetsTheGamesOwnEnvironment()
     QTRY_VERIFY_WITH_TIMEOUT(seen.exists() && seen.size() > 0, 20000);
     QVERIFY(seen.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromLocal8Bit(seen.readAll()).trimmed(), address);
-    // The game said once that it left the bus out.
     // The game said once that it left the bus out (read as it comes: the game still runs).
     QString err;
-    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromLocal8Bit(game.process.readAllStandardError())).contains('\n'), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (err += QString::fromLocal8Bit(game.process.readAllStandardError())).contains('\n'), 20000);
     const QStringList own = err.split('\n').filter(QRegularExpression(QStringLiteral("^morvelt:")));
-    QCOMPARE(own, QStringList{QStringLiteral("morvelt: the session bus (DBUS_SESSION_BUS_ADDRESS) did not answer "
-                                             "within 900 ms; the game runs without it, so without accessibility.")});
+    QCOMPARE(own, QStringList{QStringLiteral(
+                      "morvelt: the session bus (DBUS_SESSION_BUS_ADDRESS) did not answer "
+                      "within 750 ms; the game runs without it, so without accessibility.")});
 }
 
 void TestSession::heldHHandsOverOnce()
