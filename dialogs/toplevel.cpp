@@ -61,18 +61,14 @@ void CentreOnPrimaryScreen(QWidget& window)
     const QRect area = screen->geometry();
     const QPoint outerTopLeft(area.x() + area.width() / 2 - outer.width() / 2,
                               area.y() + area.height() / 2 - outer.height() / 2);
-    const QPoint clientTopLeft = outerTopLeft + QPoint(frame.left(), frame.top());
-    placeClient(window, clientTopLeft);
-    // A window manager that answers late: centred again by its frame once it is known, unless
-    // the window has been moved in the meantime. Where it is comes from the X server: while the
-    // window manager frames the window, Qt's own idea of it passes through the frame's corner.
+    placeClient(window, outerTopLeft + QPoint(frame.left(), frame.top()));
+    // A window manager that answers late: centred again by its frame once it is known. (Where
+    // the window is at that moment says nothing: while the window manager frames it, both Qt and
+    // the X server may still have it at the frame's corner.)
     if (!asked && x11::WindowManagerRuns()) {
         QPointer<QWidget> guard(&window);
-        x11::WhenFramed(window, [guard, clientTopLeft] {
-            if (!guard)
-                return;
-            const QPoint now = x11::ClientOrigin(*guard).value_or(guard->geometry().topLeft());
-            if ((now - clientTopLeft).manhattanLength() <= 1)
+        x11::WhenFramed(window, [guard] {
+            if (guard)
                 CentreOnPrimaryScreen(*guard);
         });
     }

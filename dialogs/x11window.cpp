@@ -5,10 +5,12 @@
 #include "dialogs/x11window.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMultiHash>
 #include <QPointer>
+#include <QThread>
 
 #include <xcb/xcb.h>
 
@@ -149,15 +151,22 @@ std::optional<QMargins> AskFrameExtents(QWidget& window)
         return std::nullopt;
     window.winId(); // the window manager reads the kind of frame from the native window's hints
     const xcb_window_t w = windowOf(window);
-    // The answer is a property on the window. One that is there already (asked for before) is
-    // taken at once; a later one arrives as a property change (WhenFramed). Nothing waits here:
-    // the GUI thread goes on, and Qt's own event reader stays the only one that takes events.
-    if (const auto extents = extentsOf(c, w)) {
-        const QMargins logical = toLogical(*extents, window);
-        byFlags.insert(kind, logical);
-        return logical;
-    }
+    // The answer is a property on the window. A window mapped before its frame is known may be
+    // placed by the window manager itself (openbox does so when the window moves while it maps
+    // it), so the answer is waited for, briefly: it usually comes within milliseconds. Reading
+    // the property here keeps Qt's own event reader the only one that takes events. An answer
+    // that comes later arrives as a property change (WhenFramed).
     sendToRoot(c, w, atom(c, "_NET_REQUEST_FRAME_EXTENTS"), {});
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        if (const auto extents = extentsOf(c, w)) {
+            const QMargins logical = toLogical(*extents, window);
+            byFlags.insert(kind, logical);
+            return logical;
+        }
+        QThread::msleep(4);
+    } while (!waited.hasExpired(FrameWaitMs));
     return std::nullopt;
 }
 

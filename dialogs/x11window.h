@@ -19,8 +19,9 @@ bool WindowManagerRuns();
 
 // The frame (left, top, right, bottom) that the window manager will put around `window`, asked
 // for before the window is mapped. Windows with the same flags get the same frame, so each kind
-// of window is asked for once. Waits for nothing: empty when no window manager runs, when it
-// does not tell, and while its answer has not come (WhenFramed then tells when it does).
+// of window is asked for once. Waits FrameWaitMs at most; empty when no window manager runs, when
+// it does not tell, and when its answer has not come by then (WhenFramed tells when it does).
+inline constexpr int FrameWaitMs = 250;
 std::optional<QMargins> AskFrameExtents(QWidget& window);
 
 // Calls `framed` once, from the event loop, when the window manager next sets the window's frame

@@ -212,6 +212,7 @@ void TestGame::repairFood()
 
 void TestGame::newGameSetsUpTheStart()
 {
+    const DefaultLocale locale_(QLocale::c()); // the decimal point, whatever the machine's locale
     FakeHost host;
     FakeTimer timer;
     Game g(host, timer);
