@@ -18,6 +18,12 @@ final class Storage
 
     private bool $inTransaction = false;
 
+    /** The write-ahead log is cut back to this size after a checkpoint. */
+    private const JOURNAL_SIZE_LIMIT = 1048576;
+
+    /** The connection's journal_size_limit (SQLite), read with the meta rows. */
+    private ?int $journalSizeLimit = null;
+
     /** @var array<string, string> the meta rows, read once when the database is opened */
     private array $meta = [];
 
@@ -69,24 +75,26 @@ final class Storage
             // until its first query fails; then PDO opens it anew.
             try {
                 $storage = new self($db);
+                $storage->readMeta();
                 $storage->ensureSchema();
                 return $storage;
             } catch (\PDOException) {
                 $db = self::connect($dsn, $user, $password, $options, $sqlite);
             }
         }
-        // A kept connection has its settings from its first request (journal_size_limit, -1 in
-        // a new connection, is set then).
-        if ($sqlite && (int)$db->query('PRAGMA journal_size_limit')->fetchColumn() !== 1048576) {
+        $storage = new self($db);
+        // A kept connection has its settings from its first request: journal_size_limit, -1 in
+        // a new connection, is set then, and read with the meta rows.
+        $storage->readMeta();
+        if ($sqlite && $storage->journalSizeLimit !== self::JOURNAL_SIZE_LIMIT) {
             // Readers never wait for the writer; writers wait their turn instead of failing.
             // Deleted rows (the expired client keys) are overwritten, not left in free pages.
             $db->exec('PRAGMA busy_timeout = 15000');
             $db->exec('PRAGMA journal_mode = WAL');
             $db->exec('PRAGMA synchronous = NORMAL');
             $db->exec('PRAGMA secure_delete = ON');
-            $db->exec('PRAGMA journal_size_limit = 1048576');
+            $db->exec('PRAGMA journal_size_limit = ' . self::JOURNAL_SIZE_LIMIT);
         }
-        $storage = new self($db);
         $storage->ensureSchema();
         return $storage;
     }
@@ -153,9 +161,9 @@ final class Storage
         return $this->sqlite ? 'sqlite' : 'pgsql';
     }
 
+    /** Makes or converts the schema unless the meta rows just read show the current one. */
     private function ensureSchema(): void
     {
-        $this->readMeta();
         $version = isset($this->meta['schema_version']) ? (int)$this->meta['schema_version'] : null;
         if ($version === self::SCHEMA_VERSION) {
             return;
@@ -208,8 +216,12 @@ final class Storage
 
     private function readMeta(): void
     {
+        // On SQLite one statement also reads the connection's journal_size_limit: each statement
+        // outside a transaction takes and leaves the log's read lock.
+        $sql = $this->sqlite ? "SELECT name, value FROM meta UNION ALL SELECT '', journal_size_limit FROM pragma_journal_size_limit"
+            : 'SELECT name, value FROM meta';
         try {
-            $rows = $this->db->query('SELECT name, value FROM meta')->fetchAll();
+            $rows = $this->db->query($sql)->fetchAll();
         } catch (\PDOException $e) {
             // No meta table yet: a new database. Anything else (a lost connection) goes on up.
             if (!in_array($e->getCode(), ['42P01', 'HY000'], true) || ($e->getCode() === 'HY000' && !str_contains($e->getMessage(), 'no such table'))) {
@@ -219,6 +231,10 @@ final class Storage
             return;
         }
         $this->meta = array_column($rows, 'value', 'name');
+        if ($this->sqlite) {
+            $this->journalSizeLimit = (int)$this->meta[''];
+            unset($this->meta['']);
+        }
     }
 
     /**
