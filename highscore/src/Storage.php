@@ -233,19 +233,19 @@ final class Storage
     }
 
     /**
-     * Reads the meta rows, with the rows of $own (see select()) in the same statement. On SQLite
-     * the statement also reads the connection's journal_size_limit (-1 in a new connection), and
-     * a new connection is set up.
+     * Reads the meta rows, with the rows of $own (see select()) in the same statement. A new
+     * SQLite connection is set up first: its journal_size_limit is -1 (a pragma that reads no
+     * table, so it takes no lock).
      * @param list<mixed> $params
      * @return ?list<array{0: string, 1: ?string}> the rows of $own (empty without $own), or null
      *                                             when the database lacks the current schema
      */
     private function readMeta(?string $own = null, array $params = []): ?array
     {
-        $sql = "SELECT 'm', name, value FROM meta";
-        if ($this->sqlite) {
-            $sql .= " UNION ALL SELECT 'c', 'journal_size_limit', journal_size_limit FROM pragma_journal_size_limit";
+        if ($this->sqlite && (int)$this->db->query('PRAGMA journal_size_limit')->fetchColumn() !== self::JOURNAL_SIZE_LIMIT) {
+            $this->configure();
         }
+        $sql = "SELECT 'm', name, value FROM meta";
         if ($own !== null) {
             $sql .= " UNION ALL SELECT 'r', own.* FROM ($own) AS own";
         }
@@ -275,18 +275,14 @@ final class Storage
         }
         $meta = [];
         $result = [];
-        $journalSizeLimit = null;
         foreach ($rows as [$part, $name, $value]) {
-            match ($part) {
-                'm' => $meta[$name] = $value,
-                'c' => $journalSizeLimit = (int)$value,
-                default => $result[] = [$name, $value === null ? null : (string)$value],
-            };
+            if ($part === 'm') {
+                $meta[$name] = $value;
+            } else {
+                $result[] = [$name, $value === null ? null : (string)$value];
+            }
         }
         $this->meta = $meta;
-        if ($this->sqlite && $journalSizeLimit !== self::JOURNAL_SIZE_LIMIT) {
-            $this->configure();
-        }
         return ($meta['schema_version'] ?? null) === (string)self::SCHEMA_VERSION ? $result : null;
     }
 
@@ -398,7 +394,7 @@ final class Storage
      */
     public function addEntry(string $name, int $score, int $position, string $nonce, string $client, int $now, int $perHour): array
     {
-        return $this->transaction(function () use ($name, $score, $position, $nonce, $client, $now, $perHour): array {
+        $result = $this->transaction(function () use ($name, $score, $position, $nonce, $client, $now, $perHour): array {
             // A second send of the form waits here for the first one's transaction and then
             // stores nothing (PostgreSQL); under SQLite's write lock it finds the row at once.
             $insert = $this->db->prepare('INSERT INTO entries (name, score, position, created_at, form_nonce)
@@ -427,6 +423,10 @@ final class Storage
             $this->db->prepare("UPDATE meta SET value = ? WHERE name = 'table_version'")->execute([(string)$id]);
             return ['status' => 'stored', 'id' => (int)$id];
         });
+        if ($result['status'] === 'stored') {
+            $this->meta['table_version'] = (string)$result['id'];
+        }
+        return $result;
     }
 
     /** The client keys still kept, for the tests of how long they are kept. */
