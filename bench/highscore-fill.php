@@ -7,7 +7,7 @@ declare(strict_types=1);
 require __DIR__ . '/../highscore/src/bootstrap.php';
 
 [, $file, $n] = $argv;
-Morvelt\Highscore\Storage::open('sqlite:' . $file);
+Morvelt\Highscore\Storage::open('sqlite:' . $file)->count(); // makes the schema
 $db = new PDO('sqlite:' . $file, null, null, [PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION]);
 $db->exec('BEGIN');
 $insert = $db->prepare('INSERT INTO entries (name, score, position, created_at, form_nonce) VALUES (?, ?, ?, ?, ?)');

@@ -4,8 +4,9 @@
 // OPcache on), on SQLite and on PostgreSQL with password authentication over TCP. Measures
 // requests per second for the table (10,000 entries stored, the best 100 shown) and for a
 // submission lookup, each against the runtime's floor: a PHP script that only prints the same
-// bytes through the same server, measured right after it. Appends the goal lines to the file
-// named by MORVELT_BENCH_GOALS. Uses wrk; DURATION (seconds per measurement) and WORKERS may be set.
+// bytes through the same server, measured in turns with it. Appends the goal lines to the file
+// named by MORVELT_BENCH_GOALS. Uses wrk; DURATION (seconds per measurement), ROUNDS (pairs of
+// page and floor) and WORKERS may be set.
 declare(strict_types=1);
 
 require __DIR__ . '/../highscore/src/bootstrap.php';
@@ -17,7 +18,9 @@ use Morvelt\Highscore\Storage;
 use Morvelt\Highscore\Tests\Deployment;
 
 const SALT = 'Bench#42x';
-$duration = (int)(getenv('DURATION') ?: 5);
+$duration = (int)(getenv('DURATION') ?: 3);
+/** Pairs of page and floor measured in turns; an odd number, so that the median is one of them. */
+define('ROUNDS', max(1, (int)(getenv('ROUNDS') ?: 5)) | 1);
 $workers = (int)(getenv('WORKERS') ?: 4);
 $goals = (string)getenv('MORVELT_BENCH_GOALS');
 
@@ -45,10 +48,24 @@ function measure(Deployment $d, string $label, string $path, string $floorPath, 
     }
     rps($d->url($path), 1); // warm-up: OPcache, kept connections
     rps($d->url($floorPath), 1);
-    $page = rps($d->url($path), $duration);
-    $floor = rps($d->url($floorPath), $duration);
-    printf("%-30s %6d bytes  page %8.1f req/s  floor %8.1f req/s  ratio %.3f\n", $label, strlen($body), $page, $floor, $page / $floor);
-    return $page / $floor;
+    // Page and floor in turns, each pair in the other order than the last, so that a change of
+    // the machine's load in between weighs on both; the ratio is the median of the pairs'.
+    $ratios = [];
+    for ($round = 0; $round < ROUNDS; ++$round) {
+        if ($round % 2 === 0) {
+            $page = rps($d->url($path), $duration);
+            $floor = rps($d->url($floorPath), $duration);
+        } else {
+            $floor = rps($d->url($floorPath), $duration);
+            $page = rps($d->url($path), $duration);
+        }
+        $ratios[] = $page / $floor;
+        printf("%-30s %6d bytes  page %8.1f req/s  floor %8.1f req/s  ratio %.3f\n", $label, strlen($body), $page, $floor, $page / $floor);
+    }
+    sort($ratios);
+    $median = $ratios[intdiv(count($ratios), 2)];
+    printf("%-30s median ratio of %d pairs %.3f\n", $label, count($ratios), $median);
+    return $median;
 }
 
 function fill(Deployment $d, int $n): void
@@ -69,7 +86,7 @@ function fill(Deployment $d, int $n): void
 }
 
 $md5 = fn (string $text): string => md5(SALT . $text);
-printf("nginx + PHP-FPM (%d workers), wrk: 2 threads, 8 connections, %d s each\n", $workers, $duration);
+printf("nginx + PHP-FPM (%d workers), wrk: 2 threads, 8 connections, %d pairs of %d s each\n", $workers, ROUNDS, $duration);
 $lines = '';
 foreach (['sqlite' => 'SQLite', 'pgsql' => 'PostgreSQL'] as $database => $name) {
     $d = new Deployment('nginx', $database, SALT, $workers, ['/morvelt/floor-lookup.php', '/morvelt/floor-table.php']);

@@ -149,12 +149,13 @@ final class Page
         $storage = $this->storage();
         $mine = $new !== null && preg_match('/^[1-9][0-9]{0,17}$/D', $new) === 1 ? $storage->entry((int)$new) : null;
         $rows = $this->settings->tableRows;
-        $zone = $this->settings->timeZone;
+        $settings = $this->settings;
         if ($mine !== null) {
-            $body = Html::table($storage->best($rows), $mine, $zone);
+            $body = Html::table($storage->best($rows), $mine, $settings->timeZone());
         } else {
             // The plain table is the same for every visitor until the next entry.
-            $body = $storage->rendered("table $rows " . $zone->getName(), fn (): string => Html::table($storage->best($rows), null, $zone));
+            $body = $storage->rendered("table $rows " . $settings->timeZoneName,
+                fn (): string => Html::table($storage->best($rows), null, $settings->timeZone()));
         }
         return new Response(200, Html::page('Online Highscore', $body), self::HEADERS);
     }

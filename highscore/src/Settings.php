@@ -16,8 +16,16 @@ final class Settings
         public readonly ?string $password,
         public readonly int $entriesPerHour,
         public readonly int $tableRows,
-        public readonly \DateTimeZone $timeZone,
+        public readonly string $timeZoneName,
     ) {
+    }
+
+    private ?\DateTimeZone $timeZone = null;
+
+    /** The zone of the table's dates, made when a table is rendered: loading its rules costs more than a request's queries. */
+    public function timeZone(): \DateTimeZone
+    {
+        return $this->timeZone ??= new \DateTimeZone($this->timeZoneName);
     }
 
     /** The names a settings file may hold. */
@@ -116,10 +124,7 @@ final class Settings
         $entries = self::number($v, 'entries_per_hour', 20, 1, 1000000, $errors);
         $rows = self::number($v, 'table_rows', 100, 1, 10000, $errors);
         $zoneName = (string)($v['timezone'] ?? 'Europe/Berlin');
-        $zone = null;
-        try {
-            $zone = new \DateTimeZone($zoneName);
-        } catch (\Exception) {
+        if (!self::isTimeZone($zoneName)) {
             $errors[] = sprintf('setting timezone: %s is no time zone; give one such as Europe/Berlin', $zoneName);
         }
         if ($errors !== []) {
@@ -132,8 +137,29 @@ final class Settings
             isset($v['database_password']) && $v['database_password'] !== '' ? (string)$v['database_password'] : null,
             $entries,
             $rows,
-            $zone,
+            $zoneName,
         );
+    }
+
+    /**
+     * Whether DateTimeZone takes this name. A name of the time zone database is looked up in its
+     * index, without reading the zone's rules: date.timezone takes only such names (the setting
+     * is put back at once). Anything else (an offset such as +01:00, an abbreviation) is tried as
+     * DateTimeZone itself.
+     */
+    private static function isTimeZone(string $name): bool
+    {
+        $known = @ini_set('date.timezone', $name) !== false;
+        ini_restore('date.timezone');
+        if ($known) {
+            return true;
+        }
+        try {
+            new \DateTimeZone($name);
+            return true;
+        } catch (\Exception) {
+            return false;
+        }
     }
 
     /**
@@ -156,6 +182,7 @@ final class Settings
     /** Keeps the salt out of var_dump and print_r. */
     public function __debugInfo(): array
     {
-        return ['dsn' => $this->dsn, 'entriesPerHour' => $this->entriesPerHour, 'tableRows' => $this->tableRows];
+        return ['dsn' => $this->dsn, 'entriesPerHour' => $this->entriesPerHour, 'tableRows' => $this->tableRows,
+            'timeZone' => $this->timeZoneName];
     }
 }

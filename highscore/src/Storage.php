@@ -18,10 +18,17 @@ final class Storage
 
     private bool $inTransaction = false;
 
-    /** @var array<string, string> the meta rows, read once when the database is opened */
-    private array $meta = [];
+    /** The write-ahead log is cut back to this size after a checkpoint. */
+    private const JOURNAL_SIZE_LIMIT = 1048576;
 
-    private function __construct(private readonly PDO $db)
+    /**
+     * @var ?array<string, string> the meta rows, read with the first query of the request (null
+     *                             until then), and again after the schema was made
+     */
+    private ?array $meta = null;
+
+    /** @param ?\Closure(): PDO $reconnect opens a kept PostgreSQL connection anew */
+    private function __construct(private PDO $db, private readonly ?\Closure $reconnect = null)
     {
         $this->sqlite = $db->getAttribute(PDO::ATTR_DRIVER_NAME) === 'sqlite';
         // A request cut short inside a transaction (a fatal error, a time limit) must not leave
@@ -38,10 +45,11 @@ final class Storage
     }
 
     /**
-     * Opens the database, creating the SQLite file and the schema on first use. Each server
-     * process keeps its connection: opening a SQLite file sets up its write-ahead log anew, and a
-     * PostgreSQL connection with password authentication costs more than the queries of a
-     * request. A kept PostgreSQL connection that the server closed meanwhile is opened again.
+     * Opens the database, creating the SQLite file on first use, and the schema at the first
+     * query. Each server process keeps its connection: opening a SQLite file sets up its
+     * write-ahead log anew, and a PostgreSQL connection with password authentication costs more
+     * than the queries of a request. A kept PostgreSQL connection that the server closed
+     * meanwhile is opened again.
      * @throws HostError when the SQLite folder or file cannot be made or written
      */
     public static function open(string $dsn, ?string $user = null, ?string $password = null): self
@@ -64,31 +72,49 @@ final class Storage
             $options[PDO::PGSQL_ATTR_DISABLE_PREPARES] = true;
         }
         $db = self::connect($dsn, $user, $password, $options, $sqlite);
-        if (!$sqlite) {
-            // A kept connection whose server went away meanwhile (a restart) still looks alive
-            // until its first query fails; then PDO opens it anew.
-            try {
-                $storage = new self($db);
-                $storage->ensureSchema();
-                return $storage;
-            } catch (\PDOException) {
-                $db = self::connect($dsn, $user, $password, $options, $sqlite);
+        return new self($db, $sqlite ? null : fn (): PDO => self::connect($dsn, $user, $password, $options, false));
+    }
+
+    /** Sets up a new SQLite connection; a kept one has these settings from its first request. */
+    private function configure(): void
+    {
+        // Readers never wait for the writer; writers wait their turn instead of failing.
+        // Deleted rows (the expired client keys) are overwritten, not left in free pages.
+        $this->db->exec('PRAGMA busy_timeout = 15000');
+        $this->db->exec('PRAGMA journal_mode = WAL');
+        $this->db->exec('PRAGMA synchronous = NORMAL');
+        $this->db->exec('PRAGMA secure_delete = ON');
+        $this->db->exec('PRAGMA journal_size_limit = ' . self::JOURNAL_SIZE_LIMIT);
+    }
+
+    /** Reads the meta rows unless they were read in this request, and makes the schema where it is missing or old. */
+    private function ready(): void
+    {
+        if ($this->meta === null && $this->readMeta() === null) {
+            $this->ensureSchema();
+        }
+    }
+
+    /**
+     * The rows of $own, a query of two text columns, for a request's first query: in the same
+     * statement as the meta rows. Over TCP each statement is a round trip, and on SQLite each
+     * statement outside a transaction takes and leaves the log's read lock. $own may read the
+     * meta table itself: what it reads is of the same state as the meta rows.
+     * @param list<mixed> $params
+     * @return list<array{0: string, 1: ?string}>
+     */
+    private function select(string $own, array $params): array
+    {
+        if ($this->meta === null) {
+            $rows = $this->readMeta($own, $params);
+            if ($rows !== null) {
+                return $rows;
             }
+            $this->ensureSchema();
         }
-        // A kept connection has its settings from its first request (journal_size_limit, -1 in
-        // a new connection, is set then).
-        if ($sqlite && (int)$db->query('PRAGMA journal_size_limit')->fetchColumn() !== 1048576) {
-            // Readers never wait for the writer; writers wait their turn instead of failing.
-            // Deleted rows (the expired client keys) are overwritten, not left in free pages.
-            $db->exec('PRAGMA busy_timeout = 15000');
-            $db->exec('PRAGMA journal_mode = WAL');
-            $db->exec('PRAGMA synchronous = NORMAL');
-            $db->exec('PRAGMA secure_delete = ON');
-            $db->exec('PRAGMA journal_size_limit = 1048576');
-        }
-        $storage = new self($db);
-        $storage->ensureSchema();
-        return $storage;
+        $q = $this->db->prepare($own);
+        $q->execute($params);
+        return $q->fetchAll(PDO::FETCH_NUM);
     }
 
     /** @param array<int, mixed> $options */
@@ -153,9 +179,9 @@ final class Storage
         return $this->sqlite ? 'sqlite' : 'pgsql';
     }
 
+    /** Makes or converts the schema unless the meta rows just read show the current one. */
     private function ensureSchema(): void
     {
-        $this->readMeta();
         $version = isset($this->meta['schema_version']) ? (int)$this->meta['schema_version'] : null;
         if ($version === self::SCHEMA_VERSION) {
             return;
@@ -206,19 +232,63 @@ final class Storage
         $this->readMeta();
     }
 
-    private function readMeta(): void
+    /**
+     * Reads the meta rows, with the rows of $own (see select()) in the same statement. A new
+     * SQLite connection is set up first: its journal_size_limit is -1 (a pragma that reads no
+     * table, so it takes no lock).
+     * @param list<mixed> $params
+     * @return ?list<array{0: string, 1: ?string}> the rows of $own (empty without $own), or null
+     *                                             when the database lacks the current schema
+     */
+    private function readMeta(?string $own = null, array $params = []): ?array
     {
-        try {
-            $rows = $this->db->query('SELECT name, value FROM meta')->fetchAll();
-        } catch (\PDOException $e) {
-            // No meta table yet: a new database. Anything else (a lost connection) goes on up.
-            if (!in_array($e->getCode(), ['42P01', 'HY000'], true) || ($e->getCode() === 'HY000' && !str_contains($e->getMessage(), 'no such table'))) {
-                throw $e;
-            }
-            $this->meta = [];
-            return;
+        if ($this->sqlite && (int)$this->db->query('PRAGMA journal_size_limit')->fetchColumn() !== self::JOURNAL_SIZE_LIMIT) {
+            $this->configure();
         }
-        $this->meta = array_column($rows, 'value', 'name');
+        $sql = "SELECT 'm', name, value FROM meta";
+        if ($own !== null) {
+            $sql .= " UNION ALL SELECT 'r', own.* FROM ($own) AS own";
+        }
+        $rows = null;
+        for ($attempt = 0; $rows === null; ++$attempt) {
+            try {
+                $q = $this->db->prepare($sql);
+                $q->execute($params);
+                $rows = $q->fetchAll(PDO::FETCH_NUM);
+            } catch (\PDOException $e) {
+                if (self::missingTable($e)) {
+                    // A new database, or one of the first schema ($own's table is missing).
+                    if ($own !== null) {
+                        $this->readMeta();
+                        return null;
+                    }
+                    $rows = [];
+                    break;
+                }
+                // A kept connection whose server went away meanwhile (a restart) still looks
+                // alive until its first query fails; then it is opened anew, once.
+                if ($this->reconnect === null || $attempt > 0) {
+                    throw $e;
+                }
+                $this->db = ($this->reconnect)();
+            }
+        }
+        $meta = [];
+        $result = [];
+        foreach ($rows as [$part, $name, $value]) {
+            if ($part === 'm') {
+                $meta[$name] = $value;
+            } else {
+                $result[] = [$name, $value === null ? null : (string)$value];
+            }
+        }
+        $this->meta = $meta;
+        return ($meta['schema_version'] ?? null) === (string)self::SCHEMA_VERSION ? $result : null;
+    }
+
+    private static function missingTable(\PDOException $e): bool
+    {
+        return $e->getCode() === '42P01' || ($e->getCode() === 'HY000' && str_contains($e->getMessage(), 'no such table'));
     }
 
     /**
@@ -231,6 +301,7 @@ final class Storage
      */
     public function transaction(callable $work): mixed
     {
+        $this->ready();
         $this->inTransaction = true;
         if ($this->sqlite) {
             $this->db->exec('BEGIN IMMEDIATE');
@@ -259,11 +330,13 @@ final class Storage
         if (!$this->sqlite) {
             throw new \LogicException('only a SQLite database is backed up this way');
         }
+        $this->ready();
         $this->db->prepare('VACUUM INTO ?')->execute([$file]);
     }
 
     public function meta(string $name): ?string
     {
+        $this->ready();
         return $this->meta[$name] ?? null;
     }
 
@@ -273,11 +346,11 @@ final class Storage
      */
     public function lookUp(string $scoreToken, string $percentToken): array
     {
-        $q = $this->db->prepare("SELECT kind, value FROM lookup WHERE (kind = 's' AND token = ?) OR (kind = 'p' AND token = ?)");
-        $q->execute([$scoreToken, $percentToken]);
+        $rows = $this->select("SELECT CAST(kind AS VARCHAR(40)), CAST(value AS VARCHAR(20)) FROM lookup
+            WHERE (kind = 's' AND token = ?) OR (kind = 'p' AND token = ?)", [$scoreToken, $percentToken]);
         $found = ['score' => null, 'position' => null];
-        foreach ($q->fetchAll() as $row) {
-            $found[$row['kind'] === 's' ? 'score' : 'position'] = (int)$row['value'];
+        foreach ($rows as [$kind, $value]) {
+            $found[$kind === 's' ? 'score' : 'position'] = (int)$value;
         }
         return $found;
     }
@@ -321,7 +394,7 @@ final class Storage
      */
     public function addEntry(string $name, int $score, int $position, string $nonce, string $client, int $now, int $perHour): array
     {
-        return $this->transaction(function () use ($name, $score, $position, $nonce, $client, $now, $perHour): array {
+        $result = $this->transaction(function () use ($name, $score, $position, $nonce, $client, $now, $perHour): array {
             // A second send of the form waits here for the first one's transaction and then
             // stores nothing (PostgreSQL); under SQLite's write lock it finds the row at once.
             $insert = $this->db->prepare('INSERT INTO entries (name, score, position, created_at, form_nonce)
@@ -350,11 +423,16 @@ final class Storage
             $this->db->prepare("UPDATE meta SET value = ? WHERE name = 'table_version'")->execute([(string)$id]);
             return ['status' => 'stored', 'id' => (int)$id];
         });
+        if ($result['status'] === 'stored') {
+            $this->meta['table_version'] = (string)$result['id'];
+        }
+        return $result;
     }
 
     /** The client keys still kept, for the tests of how long they are kept. */
     public function keptClients(): int
     {
+        $this->ready();
         return (int)$this->db->query('SELECT COUNT(*) FROM recent')->fetchColumn();
     }
 
@@ -365,12 +443,13 @@ final class Storage
      */
     public function rendered(string $name, callable $render): string
     {
+        // The rendering and table_version are read in one statement, of one state.
+        $rows = $this->select('SELECT CAST(version AS VARCHAR(20)), html FROM rendered WHERE name = ?', [$name]);
         $version = (int)($this->meta['table_version'] ?? 0);
-        $q = $this->db->prepare('SELECT html FROM rendered WHERE name = ? AND version = ?');
-        $q->execute([$name, $version]);
-        $html = $q->fetchColumn();
-        if (is_string($html)) {
-            return $html;
+        foreach ($rows as [$made, $html]) {
+            if ((int)$made === $version) {
+                return (string)$html;
+            }
         }
         // Rendered from the entries read after the version: an entry stored meanwhile raises the
         // version, so this rendering is never taken for the newer state.
@@ -384,6 +463,7 @@ final class Storage
     /** @return list<array{id: int, name: string, score: int, position: int, created_at: int}> best first */
     public function best(int $limit): array
     {
+        $this->ready();
         $q = $this->db->prepare('SELECT id, name, score, position, created_at FROM entries
             ORDER BY score DESC, id ASC LIMIT ?');
         $q->bindValue(1, $limit, PDO::PARAM_INT);
@@ -394,6 +474,7 @@ final class Storage
     /** @return ?array{id: int, name: string, score: int, position: int, created_at: int, rank: int} */
     public function entry(int $id): ?array
     {
+        $this->ready();
         $q = $this->db->prepare('SELECT id, name, score, position, created_at FROM entries WHERE id = ?');
         $q->execute([$id]);
         $row = $q->fetch();
@@ -410,6 +491,7 @@ final class Storage
 
     public function count(): int
     {
+        $this->ready();
         return (int)$this->db->query('SELECT COUNT(*) FROM entries')->fetchColumn();
     }
 

@@ -5,6 +5,7 @@ declare(strict_types=1);
 
 namespace Morvelt\Highscore\Tests;
 
+use Morvelt\Highscore\HostError;
 use Morvelt\Highscore\Settings;
 use PHPUnit\Framework\TestCase;
 
@@ -30,6 +31,39 @@ final class SettingsTest extends TestCase
         self::assertSame([$name => $value], $values);
     }
 
+    /** @return array<string, array{string, bool}> timezone setting, taken */
+    public static function zones(): array
+    {
+        return [
+            'zone of the database' => ['America/Adak', true],
+            'zone in other case' => ['europe/berlin', true],
+            'offset' => ['+01:30', true],
+            'abbreviation' => ['CEST', true],
+            'misspelt zone' => ['Europe/Bärlin', false],
+            'unknown zone' => ['Mars/Olympus', false],
+            'trailing space inside quotes' => ['Europe/Berlin ', false],
+        ];
+    }
+
+    /**
+     * A time zone is checked when the settings are read, though made only when a table is
+     * rendered; the check leaves the process's default zone as it was.
+     * @dataProvider zones
+     */
+    public function testTimeZonesAreCheckedAsTheyAreRead(string $zone, bool $taken): void
+    {
+        $default = ini_get('date.timezone');
+        try {
+            $settings = Settings::fromArray(['score_salt_hex' => bin2hex('Mv9#kT2q!'), 'timezone' => $zone], '/etc/morvelt');
+            self::assertTrue($taken, "$zone was taken");
+            self::assertSame((new \DateTimeZone($zone))->getName(), $settings->timeZone()->getName());
+        } catch (HostError $e) {
+            self::assertFalse($taken, $e->getMessage());
+            self::assertSame(["setting timezone: $zone is no time zone; give one such as Europe/Berlin"], $e->logLines());
+        }
+        self::assertSame($default, ini_get('date.timezone'));
+    }
+
     public function testTheExampleFileReadsAsItIsShipped(): void
     {
         $values = Settings::parse((string)file_get_contents(__DIR__ . '/../settings.example.ini'), 'settings.example.ini');
@@ -37,6 +71,6 @@ final class SettingsTest extends TestCase
         $values['score_salt_hex'] = bin2hex('Mv9#kT2q!');
         $settings = Settings::fromArray($values, '/etc/morvelt');
         self::assertSame('sqlite:/var/lib/morvelt-highscore/highscore.sqlite', $settings->dsn);
-        self::assertSame('Europe/Berlin', $settings->timeZone->getName());
+        self::assertSame('Europe/Berlin', $settings->timeZone()->getName());
     }
 }

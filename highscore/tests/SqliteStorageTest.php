@@ -41,7 +41,7 @@ final class SqliteStorageTest extends StorageCases
 
     public function testTheFileUsesWriteAheadLoggingAndStaysPrivate(): void
     {
-        $this->open();
+        $this->open()->count(); // the first query sets the connection up and makes the schema
         $file = $this->dir->path . '/db/highscore.sqlite';
         $db = new \PDO('sqlite:' . $file);
         self::assertSame('wal', $db->query('PRAGMA journal_mode')->fetchColumn());

@@ -127,7 +127,47 @@ abstract class StorageCases extends TestCase
         self::assertSame(['created_at', 'form_nonce', 'id', 'name', 'position', 'score'], $this->entryColumns());
     }
 
-    public function testADatabaseOfTheFirstSchemaIsCarriedOver(): void
+    /**
+     * The table as rendered is taken, in a later request too, until the next entry; then it is
+     * rendered anew, and that rendering is what later requests take.
+     */
+    public function testTheRenderedTableHoldsUntilTheNextEntry(): void
+    {
+        $renders = 0;
+        $render = function () use (&$renders): string {
+            ++$renders;
+            return "table $renders";
+        };
+        self::assertSame('table 1', $this->open()->rendered('plain', $render));
+        self::assertSame('table 1', $this->open()->rendered('plain', $render));
+        self::assertSame('other 2', $this->open()->rendered('other', function () use (&$renders): string {
+            return 'other ' . ++$renders;
+        }));
+        $storage = $this->open();
+        $storage->addEntry('Anna', 12, 20, str_repeat('d', 32), 'c', 1000, 100);
+        self::assertSame('table 3', $storage->rendered('plain', $render));
+        self::assertSame('table 3', $this->open()->rendered('plain', $render));
+        // A form sent twice stores nothing the second time: the rendering still holds.
+        $this->open()->addEntry('Anna', 12, 20, str_repeat('d', 32), 'c', 1001, 100);
+        self::assertSame('table 3', $this->open()->rendered('plain', $render));
+        self::assertSame(3, $renders);
+    }
+
+    /** @return array<string, array{\Closure(Storage): mixed}> the first call of a request */
+    public static function firstCalls(): array
+    {
+        return [
+            'meta row' => [fn (Storage $s): mixed => $s->meta('form_key')],
+            'rendered table' => [fn (Storage $s): mixed => $s->rendered('plain', fn (): string => 'x')],
+            'token lookup' => [fn (Storage $s): mixed => $s->lookUp(str_repeat('0', 32), str_repeat('1', 32))],
+        ];
+    }
+
+    /**
+     * @dataProvider firstCalls
+     * @param \Closure(Storage): mixed $first
+     */
+    public function testADatabaseOfTheFirstSchemaIsCarriedOver(\Closure $first): void
     {
         // The first schema: each entry kept its client's hash, the limit counted calendar hours.
         $db = $this->raw();
@@ -145,6 +185,7 @@ abstract class StorageCases extends TestCase
         $db = null;
 
         $storage = $this->open();
+        $first($storage);
         self::assertSame((string)Storage::SCHEMA_VERSION, $storage->meta('schema_version'));
         self::assertSame(str_repeat('ab', 32), $storage->meta('form_key')); // forms already handed out stay valid
         self::assertSame(['Alt'], array_column($storage->best(10), 'name'));
