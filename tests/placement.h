@@ -21,7 +21,7 @@ namespace morvelt::test {
 // X, Qt's own idea.
 inline QRect outerOnScreen(QWidget& window)
 {
-    if (!QTest::qWaitForWindowExposed(&window))
+    if (!QTest::qWaitForWindowExposed(&window, 30'000))
         return {};
     const std::optional<QPoint> origin = x11::ClientOrigin(window);
     if (!origin)

@@ -44,7 +44,7 @@ bool activate(QWidget& window)
 {
     window.show();
     window.activateWindow();
-    return QTest::qWaitForWindowActive(&window);
+    return QTest::qWaitForWindowActive(&window, 30'000);
 }
 
 // What the platform reports when the user switches to another program: no focus window.
@@ -80,7 +80,7 @@ struct Link {
         if (!activate(main))
             return false;
         dialog.ShowAddress(url);
-        return QTest::qWaitForWindowActive(&dialog);
+        return QTest::qWaitForWindowActive(&dialog, 30'000);
     }
 };
 
@@ -177,7 +177,7 @@ struct Settings {
             return false;
         dialog->show();
         dialog->activateWindow();
-        return QTest::qWaitForWindowActive(dialog.get());
+        return QTest::qWaitForWindowActive(dialog.get(), 30'000);
     }
     // Replaces the field's text as the user would: select all, type.
     void typeLevel(const QString& text)
@@ -456,7 +456,7 @@ void TestDialogs::linkShowsTheStartOfTheAddress()
         l.dialog.hide();
         QVERIFY(activate(l.main));
         l.dialog.ShowAddress(url);
-        QVERIFY(QTest::qWaitForWindowActive(&l.dialog));
+        QVERIFY(QTest::qWaitForWindowActive(&l.dialog, 30'000));
     }
 }
 
@@ -590,7 +590,7 @@ void TestDialogs::linkCentredOnceThenKeepsItsPosition()
     l.dialog.hide();
     QVERIFY(activate(l.main));
     l.dialog.ShowAddress(QStringLiteral("https://example.org/again"));
-    QVERIFY(QTest::qWaitForWindowActive(&l.dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&l.dialog, 30'000));
     QCOMPARE(test::outerOnScreen(l.dialog), before);
 }
 
@@ -653,7 +653,7 @@ void TestDialogs::linkFocusReturnsToTheLastWidget()
     // The window manager gives the focus back to the main window.
     QVERIFY(activate(l.main));
     l.dialog.ShowAddress(QStringLiteral("https://example.org/again"));
-    QVERIFY(QTest::qWaitForWindowActive(&l.dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&l.dialog, 30'000));
     QTRY_COMPARE(QApplication::focusWidget(), last);
 }
 

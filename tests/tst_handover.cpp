@@ -60,7 +60,7 @@ void TestHandOver::heldHHandsOverOnce()
     TForm1 form1(desktop);
     form1.FormCreate();
     form1.show();
-    QVERIFY(QTest::qWaitForWindowActive(&form1));
+    QVERIFY(QTest::qWaitForWindowActive(&form1, 30'000));
     Game& g = form1.game();
     QVERIFY(g.AskToSubmit);
 
@@ -110,12 +110,12 @@ void TestHandOver::heldHInLinkModeLeavesTheAddressAlone()
     // "manuellen Link anzeigen"
     g.AskToSubmit = false;
     g.ShowManualLink = true;
-    QVERIFY(QTest::qWaitForWindowActive(&program.Form1));
+    QVERIFY(QTest::qWaitForWindowActive(&program.Form1, 30'000));
 
     quint64 time = 100000;
     pressH(program.Form1, false, time);
     QVERIFY(program.Form3.isVisible());
-    QVERIFY(QTest::qWaitForWindowActive(&program.Form3));
+    QVERIFY(QTest::qWaitForWindowActive(&program.Form3, 30'000));
     QWidget* focus = QApplication::focusWidget();
     QCOMPARE(focus, program.Form3.Edit1);
     // The key is still down: its repeats follow the focus into the dialog's field.

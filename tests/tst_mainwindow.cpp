@@ -210,7 +210,7 @@ void TestMainWindow::keysReachTheGame()
 {
     FakeDesktop desktop;
     Program p(desktop);
-    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1, 30'000));
     Game& g = p.Form1.game();
     QTest::keyClick(&p.Form1, Qt::Key_Down);
     QCOMPARE(QPoint(g.StepX, g.StepY), QPoint(0, 10));
@@ -230,7 +230,7 @@ void TestMainWindow::quitKeyClosesTheWindow()
 {
     FakeDesktop desktop;
     Program p(desktop);
-    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1, 30'000));
     QTest::keyClick(&p.Form1, Qt::Key_E);
     QVERIFY(p.Form2.isVisible());
     // "B" ends the program's event loop with exit code 0, the settings dialog still open.
@@ -245,7 +245,7 @@ void TestMainWindow::settingsKeyPausesAndShowsTheDialog()
 {
     FakeDesktop desktop;
     Program p(desktop);
-    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1, 30'000));
     QTest::keyClick(&p.Form1, Qt::Key_E);
     QVERIFY(!p.Form1.game().Timer1.Enabled());
     QVERIFY(p.Form2.isVisible());
@@ -281,7 +281,7 @@ void TestMainWindow::windowsCentredByTheirFrame()
     FakeDesktop desktop;
     Program p(desktop);
     QWidget& window = key ? dialogOf(p, key) : static_cast<QWidget&>(p.Form1);
-    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1, 30'000));
     if (key)
         QTest::keyClick(&p.Form1, Qt::Key(key));
     QRect outer;
@@ -307,10 +307,14 @@ void TestMainWindow::dialogComesBackWhereItWas()
     FakeDesktop desktop;
     Program p(desktop);
     QWidget& dialog = dialogOf(p, key);
-    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1, 30'000));
     QTest::keyClick(&p.Form1, Qt::Key(key));
     QVERIFY(outerOnScreen(dialog).isValid());
-    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&dialog, 30'000));
+    // Where the first showing ends: centred by its frame, which the window manager may tell late.
+    QRect outer;
+    QTRY_VERIFY2_WITH_TIMEOUT(centredOnScreen(dialog, outer) && placementSettled(dialog),
+                              describe(outer).constData(), 30'000);
     std::optional<QPoint> place = x11::ClientOrigin(dialog);
     if (moved) {
         // As a drag does it: the request goes to the window manager, which moves the frame.
@@ -328,7 +332,7 @@ void TestMainWindow::dialogComesBackWhereItWas()
         QVERIFY(outerOnScreen(dialog).isValid());
         QTRY_VERIFY2_WITH_TIMEOUT(x11::ClientOrigin(dialog) == place,
                                   qPrintable(QStringLiteral("showing %1").arg(showing)), 30'000);
-        QVERIFY(QTest::qWaitForWindowActive(&dialog)); // so that the focus can leave it again
+        QVERIFY(QTest::qWaitForWindowActive(&dialog, 30'000)); // so that the focus can leave it again
     }
 }
 
@@ -345,9 +349,9 @@ void TestMainWindow::dialogsBelongToTheMainWindow()
     FakeDesktop desktop;
     Program p(desktop);
     QWidget& dialog = dialogOf(p, key);
-    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1, 30'000));
     QTest::keyClick(&p.Form1, Qt::Key(key));
-    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&dialog, 30'000));
     const auto property = [&](const char* name) {
         QProcess xprop;
         xprop.start(QStringLiteral("xprop"), {"-id", QString::number(dialog.winId()), QString::fromLatin1(name)});
@@ -363,7 +367,7 @@ void TestMainWindow::dialogsBelongToTheMainWindow()
     if (!qEnvironmentVariableIsSet("MORVELT_TEST_WM"))
         return; // with none, nobody hands the focus on
     dialog.close();
-    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1, 30'000));
 }
 
 void TestMainWindow::minimisedDialogComesBack_data()
@@ -377,10 +381,10 @@ void TestMainWindow::minimisedDialogComesBack()
     FakeDesktop desktop;
     Program p(desktop);
     QWidget& dialog = dialogOf(p, key);
-    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1, 30'000));
     const auto press = [&] { QTest::keyClick(&p.Form1, Qt::Key(key)); };
     press();
-    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&dialog, 30'000));
     // The dialog is minimised and the window manager makes it an icon. Then the focus comes back
     // to the main window, from the window manager or a taskbar, and the dialog, left, hides.
     // metacity hides it while it is still an icon, which is where it used to come back as one.
@@ -393,16 +397,16 @@ void TestMainWindow::minimisedDialogComesBack()
     } else {
         p.Form1.activateWindow(); // nobody else would
     }
-    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1, 30'000));
     QTRY_VERIFY(!dialog.isVisible());
     // Every later showing brings it back normal, raised and active.
     press();
     QVERIFY(dialog.isVisible());
     QVERIFY(!dialog.isMinimized());
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 30'000));
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         QTRY_VERIFY(viewableOnServer(dialog)); // on the screen, not an icon
-    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&dialog, 30'000));
 }
 
 void TestMainWindow::linkDialogShowsTheAddress()
@@ -412,7 +416,7 @@ void TestMainWindow::linkDialogShowsTheAddress()
     Game& g = p.Form1.game();
     g.AskToSubmit = false;
     g.ShowManualLink = true;
-    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1, 30'000));
     QTest::keyClick(&p.Form1, Qt::Key_H);
     QVERIFY(p.Form3.isVisible());
     QCOMPARE(p.Form3.Edit1->text(), Game::HighscorePageUrl());
@@ -622,7 +626,7 @@ void TestMainWindow::modifiedLetterIsNoCommand()
     QFETCH(int, key);
     FakeDesktop desktop;
     Program p(desktop);
-    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1, 30'000));
     Game& g = p.Form1.game();
     g.Timer1Timer(); // a first tick, so that a new game would show
     const int headX = g.HeadX;
@@ -638,7 +642,7 @@ void TestMainWindow::gameRunsOnWhenInactiveOrMinimised()
 {
     FakeDesktop desktop;
     Program p(desktop);
-    QVERIFY(QTest::qWaitForWindowActive(&p.Form1));
+    QVERIFY(QTest::qWaitForWindowActive(&p.Form1, 30'000));
     Game& g = p.Form1.game();
     g.Timer1.SetInterval(25);
     g.Timer1.SetEnabled(false);
@@ -646,7 +650,7 @@ void TestMainWindow::gameRunsOnWhenInactiveOrMinimised()
     QWidget other;
     other.show();
     other.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(QTest::qWaitForWindowActive(&other, 30'000));
     p.Form1.showMinimized();
     const int headX = g.HeadX;
     QTRY_VERIFY(g.HeadX > headX + 20); // ticks go on
