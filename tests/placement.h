@@ -2,7 +2,7 @@
 // Where a top-level window is on the screen, for tests that run on a real window system.
 #pragma once
 
-#include "dialogs/x11window.h"
+#include "platform/x11window.h"
 #include "xtools.h"
 
 #include <QGuiApplication>

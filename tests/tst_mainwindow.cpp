@@ -5,9 +5,9 @@
 #include "app/program.h"
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
-#include "dialogs/x11window.h"
 #include "generated/version.h"
 #include "placement.h"
+#include "platform/x11window.h"
 #include "support/gametools.h"
 
 #include <QApplication>
