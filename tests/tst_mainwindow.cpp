@@ -311,13 +311,13 @@ void TestMainWindow::dialogComesBackWhereItWas()
     QTest::keyClick(&p.Form1, Qt::Key(key));
     QVERIFY(outerOnScreen(dialog).isValid());
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
-    std::optional<QPoint> place = x11::ClientOrigin(dialog);
+    std::optional<QPoint> place = clientOnScreen(dialog);
     if (moved) {
         // As a drag does it: the request goes to the window manager, which moves the frame.
         const QString id = QString::number(dialog.winId());
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"windowmove", "--sync", id, "100", "150"}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(x11::ClientOrigin(dialog) != place && placementSettled(dialog), 30'000);
-        place = x11::ClientOrigin(dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(clientOnScreen(dialog) != place && placementSettled(dialog), 30'000);
+        place = clientOnScreen(dialog);
     }
     // Each later showing, after the focus went back to the main window, puts it there again.
     for (int showing = 2; showing <= 4; ++showing) {
@@ -326,7 +326,7 @@ void TestMainWindow::dialogComesBackWhereItWas()
         QTRY_VERIFY_WITH_TIMEOUT(releasedOnServer(dialog), 30'000);
         QTest::keyClick(&p.Form1, Qt::Key(key));
         QVERIFY(outerOnScreen(dialog).isValid());
-        QTRY_VERIFY2_WITH_TIMEOUT(x11::ClientOrigin(dialog) == place,
+        QTRY_VERIFY2_WITH_TIMEOUT(clientOnScreen(dialog) == place,
                                   qPrintable(QStringLiteral("showing %1").arg(showing)), 30'000);
         QVERIFY(QTest::qWaitForWindowActive(&dialog)); // so that the focus can leave it again
     }
