@@ -66,17 +66,19 @@ inline std::optional<QMargins> frameExtents(QWidget& window)
     if (!c)
         return std::nullopt;
     static const char name[] = "_NET_FRAME_EXTENTS";
-    std::unique_ptr<xcb_intern_atom_reply_t, Free> atom(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr));
+    std::unique_ptr<xcb_intern_atom_reply_t, Free> atom(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr));
     if (!atom || atom->atom == XCB_ATOM_NONE)
         return std::nullopt;
     std::unique_ptr<xcb_get_property_reply_t, Free> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, xcb_window_t(window.winId()), atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+        c,
+        xcb_get_property(c, 0, xcb_window_t(window.winId()), atom->atom, XCB_ATOM_CARDINAL, 0, 4),
+        nullptr));
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
         return std::nullopt;
     const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-    return QMargins(logical(int(v[0]), window), logical(int(v[2]), window), logical(int(v[1]), window),
-                    logical(int(v[3]), window));
+    return QMargins(logical(int(v[0]), window), logical(int(v[2]), window),
+                    logical(int(v[1]), window), logical(int(v[3]), window));
 }
 
 } // namespace server
@@ -98,7 +100,8 @@ inline QRect outerOnScreen(QWidget& window)
         return window.frameGeometry();
     std::optional<QMargins> frame;
     if (qEnvironmentVariableIsSet("MORVELT_TEST_WM")
-        && !QTest::qWaitFor([&] { return (frame = server::frameExtents(window)).has_value(); }, 30'000))
+        && !QTest::qWaitFor([&] { return (frame = server::frameExtents(window)).has_value(); },
+                            30'000))
         return {}; // never framed
     return QRect(*clientOnScreen(window), window.size()).marginsAdded(frame.value_or(QMargins()));
 }
