@@ -2,7 +2,7 @@
 // The real desktop: message boxes, the browser and the clock.
 #include "app/desktop.h"
 
-#include "dialogs/toplevel.h"
+#include "platform/toplevel.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -6,9 +6,9 @@
 #include "app/virtualkey.h"
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
-#include "dialogs/toplevel.h"
 #include "game/fonts.h"
 #include "generated/version.h"
+#include "platform/toplevel.h"
 
 #include <QApplication>
 #include <QCloseEvent>

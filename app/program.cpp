@@ -2,7 +2,7 @@
 // The program's three windows.
 #include "app/program.h"
 
-#include "dialogs/toplevel.h"
+#include "platform/toplevel.h"
 
 #include <QIcon>
 

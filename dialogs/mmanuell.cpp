@@ -3,8 +3,8 @@
 #include "dialogs/mmanuell.h"
 
 #include "dialogs/pushbutton.h"
-#include "dialogs/toplevel.h"
 #include "game/fonts.h"
+#include "platform/toplevel.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -3,10 +3,10 @@
 #include "dialogs/mschwierigkeit.h"
 
 #include "dialogs/pushbutton.h"
-#include "dialogs/toplevel.h"
-#include "dialogs/x11window.h"
 #include "game/fonts.h"
 #include "game/settings.h"
+#include "platform/toplevel.h"
+#include "platform/x11window.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>

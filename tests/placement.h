@@ -2,7 +2,7 @@
 // Where a top-level window is on the screen, for tests that run on a real window system.
 #pragma once
 
-#include "dialogs/x11window.h"
+#include "platform/x11window.h"
 #include "xtools.h"
 
 #include <QGuiApplication>
@@ -12,9 +12,82 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 namespace morvelt::test {
+
+// The tests read the geometry from the X server themselves, apart from the program's own
+// reading of it, so that a fault in the program's conversion shows as a misplaced window rather
+// than being repeated in what the test expects.
+namespace server {
+
+struct Free {
+    void operator()(void* reply) const { std::free(reply); }
+};
+
+inline xcb_connection_t* connection()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Device pixels to the widgets' device-independent ones, as Qt rounds them.
+inline int logical(int devicePixels, const QWidget& window)
+{
+    return qRound(devicePixels / window.devicePixelRatioF());
+}
+
+// The client area's top-left relative to the root window.
+inline std::optional<QPoint> clientOrigin(QWidget& window)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return std::nullopt;
+    const xcb_window_t w = xcb_window_t(window.winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::unique_ptr<xcb_translate_coordinates_reply_t, Free> reply(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr));
+    if (!reply)
+        return std::nullopt;
+    return QPoint(logical(reply->dst_x, window), logical(reply->dst_y, window));
+}
+
+// _NET_FRAME_EXTENTS as the window manager wrote it: left, right, top, bottom.
+inline std::optional<QMargins> frameExtents(QWidget& window)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return std::nullopt;
+    static const char name[] = "_NET_FRAME_EXTENTS";
+    std::unique_ptr<xcb_intern_atom_reply_t, Free> atom(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return std::nullopt;
+    std::unique_ptr<xcb_get_property_reply_t, Free> reply(xcb_get_property_reply(
+        c,
+        xcb_get_property(c, 0, xcb_window_t(window.winId()), atom->atom, XCB_ATOM_CARDINAL, 0, 4),
+        nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
+        return std::nullopt;
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return QMargins(logical(int(v[0]), window), logical(int(v[2]), window),
+                    logical(int(v[1]), window), logical(int(v[3]), window));
+}
+
+} // namespace server
+
+// Where the window's client area is on the screen, as the X server has it now; empty off X.
+inline std::optional<QPoint> clientOnScreen(QWidget& window)
+{
+    return server::clientOrigin(window);
+}
 
 // Where the window's outer frame is on the screen, as the X server and the window manager have
 // it once the window is framed; with no window manager the client area is the whole window. Off
@@ -23,14 +96,14 @@ inline QRect outerOnScreen(QWidget& window)
 {
     if (!QTest::qWaitForWindowExposed(&window, 30'000))
         return {};
-    const std::optional<QPoint> origin = x11::ClientOrigin(window);
-    if (!origin)
+    if (!clientOnScreen(window))
         return window.frameGeometry();
     std::optional<QMargins> frame;
     if (qEnvironmentVariableIsSet("MORVELT_TEST_WM")
-        && !QTest::qWaitFor([&] { return (frame = x11::FrameExtents(window)).has_value(); }, 30'000))
+        && !QTest::qWaitFor([&] { return (frame = server::frameExtents(window)).has_value(); },
+                            30'000))
         return {}; // never framed
-    return QRect(*x11::ClientOrigin(window), window.size()).marginsAdded(frame.value_or(QMargins()));
+    return QRect(*clientOnScreen(window), window.size()).marginsAdded(frame.value_or(QMargins()));
 }
 
 // Centred on the primary screen by whole-number division, as the windows place themselves.
@@ -71,7 +144,7 @@ inline bool viewableOnServer(QWidget& window)
 // move of the window has reached the program. Off X, Qt's own idea is all there is.
 inline bool placementSettled(QWidget& window)
 {
-    const std::optional<QPoint> origin = x11::ClientOrigin(window);
+    const std::optional<QPoint> origin = clientOnScreen(window);
     return !origin || (window.geometry().topLeft() - *origin).manhattanLength() <= 1;
 }
 
@@ -79,7 +152,7 @@ inline bool placementSettled(QWidget& window)
 // to the root window: the window manager has let it go. Off X, whether Qt has hidden it.
 inline bool releasedOnServer(QWidget& window)
 {
-    if (!x11::ClientOrigin(window))
+    if (!clientOnScreen(window))
         return !window.isVisible();
     const QString info = xtools::run(QStringLiteral("xwininfo"), {"-id", QString::number(window.winId()), "-tree", "-stats"});
     return info.contains(QLatin1String("Map State: IsUnMapped"))

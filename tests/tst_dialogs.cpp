@@ -627,7 +627,8 @@ void TestDialogs::lateWindowManagerStillCentres()
     QTRY_VERIFY_WITH_TIMEOUT(manager.answered > 0, 30'000);
     const QSize outer = l.dialog.size().grownBy(frame);
     const QPoint client = test::centredTopLeft(QRect(QPoint(), outer)) + QPoint(frame.left(), frame.top());
-    QTRY_COMPARE_WITH_TIMEOUT(x11::ClientOrigin(l.dialog).value_or(QPoint(-1, -1)), client, 30'000);
+    QTRY_COMPARE_WITH_TIMEOUT(test::clientOnScreen(l.dialog).value_or(QPoint(-1, -1)), client,
+                              30'000);
 }
 
 void TestDialogs::linkFocusReturnsToTheLastWidget_data()

@@ -5,9 +5,9 @@
 #include "app/program.h"
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
-#include "dialogs/x11window.h"
 #include "generated/version.h"
 #include "placement.h"
+#include "platform/x11window.h"
 #include "support/gametools.h"
 
 #include <QApplication>
@@ -286,6 +286,24 @@ void TestMainWindow::windowsCentredByTheirFrame()
         QTest::keyClick(&p.Form1, Qt::Key(key));
     QRect outer;
     QTRY_VERIFY2_WITH_TIMEOUT(centredOnScreen(window, outer), describe(outer).constData(), 30'000);
+    // What the windows place themselves by agrees with what the X server says, for every kind of
+    // window: an error that the rounding of the centring hides for one size shows here.
+    if (const std::optional<QPoint> client = clientOnScreen(window)) {
+        QCOMPARE(x11::ClientOrigin(window).value_or(QPoint(-1, -1)), *client);
+        const auto text = [](const std::optional<QMargins>& m) {
+            return m ? QStringLiteral("%1, %2, %3, %4")
+                           .arg(m->left())
+                           .arg(m->top())
+                           .arg(m->right())
+                           .arg(m->bottom())
+                     : QStringLiteral("none");
+        };
+        const std::optional<QMargins> own = x11::FrameExtents(window);
+        const std::optional<QMargins> frame = server::frameExtents(window);
+        QVERIFY2(
+            own == frame,
+            qPrintable(QStringLiteral("frame %1, the server's %2").arg(text(own), text(frame))));
+    }
 }
 
 void TestMainWindow::dialogComesBackWhereItWas_data()
@@ -315,13 +333,14 @@ void TestMainWindow::dialogComesBackWhereItWas()
     QRect outer;
     QTRY_VERIFY2_WITH_TIMEOUT(centredOnScreen(dialog, outer) && placementSettled(dialog),
                               describe(outer).constData(), 30'000);
-    std::optional<QPoint> place = x11::ClientOrigin(dialog);
+    std::optional<QPoint> place = clientOnScreen(dialog);
     if (moved) {
         // As a drag does it: the request goes to the window manager, which moves the frame.
         const QString id = QString::number(dialog.winId());
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"windowmove", "--sync", id, "100", "150"}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(x11::ClientOrigin(dialog) != place && placementSettled(dialog), 30'000);
-        place = x11::ClientOrigin(dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(clientOnScreen(dialog) != place && placementSettled(dialog),
+                                 30'000);
+        place = clientOnScreen(dialog);
     }
     // Each later showing, after the focus went back to the main window, puts it there again.
     for (int showing = 2; showing <= 4; ++showing) {
@@ -330,7 +349,7 @@ void TestMainWindow::dialogComesBackWhereItWas()
         QTRY_VERIFY_WITH_TIMEOUT(releasedOnServer(dialog), 30'000);
         QTest::keyClick(&p.Form1, Qt::Key(key));
         QVERIFY(outerOnScreen(dialog).isValid());
-        QTRY_VERIFY2_WITH_TIMEOUT(x11::ClientOrigin(dialog) == place,
+        QTRY_VERIFY2_WITH_TIMEOUT(clientOnScreen(dialog) == place,
                                   qPrintable(QStringLiteral("showing %1").arg(showing)), 30'000);
         QVERIFY(QTest::qWaitForWindowActive(&dialog, 30'000)); // so that the focus can leave it again
     }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Helpers shared by the program's top-level windows.
-#include "dialogs/toplevel.h"
+#include "platform/toplevel.h"
 
-#include "dialogs/x11window.h"
+#include "platform/x11window.h"
 
 #include <QGuiApplication>
 #include <QPointer>

@@ -2,7 +2,7 @@
 // The X11 side of the top-level windows, spoken directly with xcb on Qt's own connection: Qt
 // learns a window's frame only once the window is mapped, and it names an owner only for
 // dialog-type windows.
-#include "dialogs/x11window.h"
+#include "platform/x11window.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
