@@ -165,6 +165,7 @@ private slots:
     void heldHHandsOverOnce();
     void burstOfHLeavesTheGameAnswering();
     void waylandSessionRunsThroughXWayland();
+    void maximiseButtonOnWaylandKeepsTheGame();
 
 private:
     QImage reference_;
@@ -466,6 +467,116 @@ void TestSession::waylandSessionRunsThroughXWayland()
 
     // The press of B ends the program, so xdotool's release may find no window: not looked at.
     xdoOn(display, {"key", "--window", main, "b"});
+    QVERIFY(game.process.waitForFinished(20000));
+    QCOMPARE(game.process.exitCode(), 0);
+}
+
+// The part of the screen that differs from `background`, below weston's panel (whose clock
+// changes).
+static QRect changedArea(const QImage& shot, const QImage& background)
+{
+    QRect changed;
+    for (int y = 40; y < qMin(shot.height(), background.height()); ++y)
+        for (int x = 0; x < qMin(shot.width(), background.width()); ++x)
+            if (shot.pixel(x, y) != background.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+    return changed;
+}
+
+// On Wayland itself Qt draws the title bars, with a maximise button on every window, and weston
+// maximises a fixed-size window when it is clicked. weston's X11 backend runs as a window on the
+// test's own X server, which takes xdotool's pointer and keys.
+void TestSession::maximiseButtonOnWaylandKeepsTheGame()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
+        QFAIL("weston is needed");
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString socket = QStringLiteral("morvelt-test-x11");
+    // No fading or zooming: what the screen shows is still once it has changed.
+    const QString config = runtime.filePath(QStringLiteral("weston.ini"));
+    QFile ini(config);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[shell]\nstartup-animation=none\nanimation=none\nclose-animation=none\nfocus-animation=none\n");
+    ini.close();
+    Helper weston;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    weston.process.setProcessEnvironment(env);
+    weston.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    weston.process.start(QStringLiteral("weston"), {"--backend=x11-backend.so", "--socket=" + socket, "--width=1024",
+                                                    "--height=768", "--idle-time=0", "--config=" + config,
+                                                    "--log=" + runtime.filePath(QStringLiteral("weston.log"))});
+    QVERIFY(weston.process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runtime.filePath(socket)), 30000);
+    // weston draws its own pointer into its output; kept in its corner, it stays off the windows.
+    QVERIFY(xdo({"mousemove", "1020", "764"}));
+    // The desktop as weston has drawn it, before any window: its background no longer changes.
+    QImage background;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QImage shot = screenshot().copy(0, 0, 1024, 768);
+            // Black until the shell has drawn the panel and the background, at once.
+            const bool settled = shot.pixel(512, 400) != qRgb(0, 0, 0) && shot.pixel(5, 5) != qRgb(0, 0, 0)
+                                 && shot == background;
+            background = shot;
+            return settled;
+        }(),
+        30000);
+
+    // The Wayland protocol log shows the requests the click makes.
+    Game game({"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + socket, "XDG_SESSION_TYPE=wayland",
+               "XDG_RUNTIME_DIR=" + runtime.path(), "WAYLAND_DEBUG=client"});
+    QByteArray protocol;
+    const auto read = [&] { protocol += game.process.readAllStandardError(); };
+    // The start-up message with the title bar Qt draws: where it has settled on the screen.
+    QRect box;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QRect now = changedArea(screenshot(), background);
+            const bool settled = now.width() > 100 && now.width() < 600 && now == box;
+            box = now;
+            return settled;
+        }(),
+        30000);
+
+    // Qt's title bar: 30 pixels high, buttons of 18 pixels with 5 between them, the close button
+    // 8 pixels from the right edge, the maximise button left of it.
+    const QPoint maximise(box.right() + 1 - 8 - 18 - 5 - 18 + 9, box.top() + 6 + 9);
+    QVERIFY(xdo({"mousemove", QString::number(maximise.x()), QString::number(maximise.y())}));
+    // The click once the pointer has reached the box (weston sends it in) and rests on the button.
+    read();
+    const qsizetype moved = protocol.size();
+    QTRY_VERIFY_WITH_TIMEOUT((read(), protocol.indexOf(".enter(", moved) >= 0 || protocol.indexOf(".motion(", moved) >= 0),
+                             30000);
+    QVERIFY(xdo({"click", "1"}));
+    QVERIFY(xdo({"mousemove", "1020", "764"}));
+    // weston maximises the box, and the box goes back to its own size and place.
+    QTRY_VERIFY_WITH_TIMEOUT((read(), protocol.contains(".set_maximized()") && protocol.contains(".unset_maximized()"))
+                                 || game.process.state() == QProcess::NotRunning,
+                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(changedArea(screenshot(), background) == box || game.process.state() == QProcess::NotRunning,
+                             30000);
+    const QString keep = qEnvironmentVariable("MORVELT_SCREENSHOT_DIR");
+    if (!keep.isEmpty())
+        screenshot().save(QDir(keep).filePath(QStringLiteral("wayland-maximise.png")));
+    read();
+    QVERIFY2(game.process.state() == QProcess::Running,
+             qPrintable(QStringLiteral("the game ended with status %1: %2")
+                            .arg(game.process.exitCode())
+                            .arg(QString::fromLocal8Bit(protocol.right(300)))));
+
+    // The game goes on: the box closes, and the main window, once weston has given it the
+    // keyboard, takes its keys.
+    const qsizetype closing = protocol.size();
+    QVERIFY(xdo({"key", "Return"}));
+    QTRY_VERIFY_WITH_TIMEOUT((read(), QRegularExpression(QStringLiteral("wl_keyboard@\\d+\\.enter\\("))
+                                          .match(QString::fromLatin1(protocol.mid(closing)))
+                                          .hasMatch()),
+                             30000);
+    QVERIFY(xdo({"key", "b"}));
     QVERIFY(game.process.waitForFinished(20000));
     QCOMPARE(game.process.exitCode(), 0);
 }
