@@ -41,6 +41,7 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QMessageBox::showEvent(event); // gives the box its size
+        KeepFixedSize(*this);
         CentreOnPrimaryScreen(*this);
         if (QWidget* active = QApplication::activeWindow(); active && active != this)
             before_ = active;

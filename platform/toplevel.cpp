@@ -203,13 +203,40 @@ protected:
     }
 };
 
+// On Wayland the compositor may maximise a fixed-size window anyway (weston does when the title
+// bar's maximise button, which Qt draws on every window, is clicked), and it ends the program if
+// the window then keeps its own size. While the state is asked for or held, the window follows
+// the size the compositor gives it; back to normal, it has its own size again.
+void followCompositorWhileMaximised(QWidget& window)
+{
+    QWindow* native = window.windowHandle();
+    if (!native || QGuiApplication::platformName() != QLatin1String("wayland"))
+        return;
+    QPointer<QWidget> guard(&window);
+    QObject::connect(native, &QWindow::windowStateChanged, &window, [guard, native](Qt::WindowState state) {
+        if (!guard)
+            return;
+        if (state == Qt::WindowMaximized || state == Qt::WindowFullScreen) {
+            native->setMinimumSize(QSize(0, 0));
+            native->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        } else {
+            native->setMinimumSize(guard->minimumSize());
+            native->setMaximumSize(guard->maximumSize());
+        }
+    });
+}
+
 } // namespace
 
 void KeepFixedSize(QWidget& window)
 {
+    for (QObject* child : window.children())
+        if (dynamic_cast<FixedSizeKeeper*>(child))
+            return; // kept already: a message box is shown more than once
     new FixedSizeKeeper(window);
     window.winId();
     x11::OfferNoResizing(window);
+    followCompositorWhileMaximised(window);
 }
 
 } // namespace morvelt

@@ -276,30 +276,44 @@ void TestEndToEnd::mainWindowStaysItsSize()
         QSKIP("with no window manager nobody offers full screen or sets a window's state");
     Morvelt game;
     QVERIFY(game.process.waitForStarted());
-    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
-    QVERIFY(!main.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(xproperty(main, "_NET_WM_ALLOWED_ACTIONS").contains("_NET_WM_ACTION_MOVE"), 10000);
-
-    // What the window offers: moving, minimising and closing, no resizing or maximising.
-    const QString actions = xproperty(main, "_NET_WM_ALLOWED_ACTIONS");
-    for (const char* action : {"_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE"})
-        QVERIFY2(actions.contains(action), qPrintable(actions));
-    QStringList refused = {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"};
-    // openbox offers full screen to every normal window, whatever the window says.
-    if (qEnvironmentVariable("MORVELT_TEST_WM") != QLatin1String("openbox"))
-        refused << "_NET_WM_ACTION_FULLSCREEN";
-    for (const QString& action : refused)
-        QVERIFY2(!actions.contains(action), qPrintable(actions));
-
+    // What a window offers: moving and closing (the main window minimising too), no resizing or
+    // maximising.
+    const auto offersOnly = [](const QString& id, QStringList offered) {
+        QTRY_VERIFY_WITH_TIMEOUT(xproperty(id, "_NET_WM_ALLOWED_ACTIONS").contains("_NET_WM_ACTION_MOVE"), 10000);
+        const QString actions = xproperty(id, "_NET_WM_ALLOWED_ACTIONS");
+        offered << "_NET_WM_ACTION_MOVE" << "_NET_WM_ACTION_CLOSE";
+        for (const QString& action : offered)
+            QVERIFY2(actions.contains(action), qPrintable(actions));
+        QStringList refused = {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"};
+        // openbox offers full screen to every normal window, whatever the window says.
+        if (qEnvironmentVariable("MORVELT_TEST_WM") != QLatin1String("openbox"))
+            refused << "_NET_WM_ACTION_FULLSCREEN";
+        for (const QString& action : refused)
+            QVERIFY2(!actions.contains(action), qPrintable(actions));
+    };
     // A full-screen request that the window manager carries out is undone: the window is back
     // at its size and place. The request for "above" that follows it shows that both were read.
-    const QRect before = windowGeometry(main);
-    requestState(main, "_NET_WM_STATE_FULLSCREEN");
-    requestState(main, "_NET_WM_STATE_ABOVE");
-    QTRY_VERIFY_WITH_TIMEOUT(xproperty(main, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!xproperty(main, "_NET_WM_STATE").contains("FULLSCREEN")
-                                 && windowGeometry(main) == before,
-                             10000);
+    const auto staysItsSize = [](const QString& id) {
+        const QRect before = windowGeometry(id);
+        requestState(id, "_NET_WM_STATE_FULLSCREEN");
+        requestState(id, "_NET_WM_STATE_ABOVE");
+        QTRY_VERIFY_WITH_TIMEOUT(xproperty(id, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!xproperty(id, "_NET_WM_STATE").contains("FULLSCREEN") && windowGeometry(id) == before,
+                                 10000);
+    };
+    const QString box = findWindow(QStringLiteral("Information"));
+    QVERIFY(!box.isEmpty());
+    offersOnly(box, {});
+    staysItsSize(box);
+    if (QTest::currentTestFailed())
+        return;
+    const QString main = closeStartupMessage(box);
+    QVERIFY(!main.isEmpty());
+    offersOnly(main, {"_NET_WM_ACTION_MINIMIZE"});
+    if (QTest::currentTestFailed())
+        return;
+
+    staysItsSize(main);
 
     QVERIFY(xdo({"windowfocus", "--sync", main}));
     QVERIFY(xdo({"type", "b"}));

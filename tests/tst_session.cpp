@@ -219,6 +219,8 @@ private slots:
     void heldHHandsOverOnce();
     void burstOfHLeavesTheGameAnswering();
     void waylandSessionRunsThroughXWayland();
+    void focusReturnsThroughXWayland();
+    void maximiseButtonOnWaylandKeepsTheGame();
 
 private:
     QImage reference_;
@@ -559,58 +561,90 @@ void TestSession::burstOfHLeavesTheGameAnswering()
     QVERIFY2(g.handOvers() <= 5, qPrintable(QString::number(g.handOvers())));
 }
 
+// weston with XWayland, as a Wayland session with X programs has it: on its headless backend,
+// or on its X11 backend as a window of the test's own X server, where weston has a keyboard and
+// gives it to the windows it activates.
+struct WestonWithXWayland {
+    enum Backend { Headless, OnTestServer };
+    explicit WestonWithXWayland(Backend backend = Headless)
+    {
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir().mkpath(QStringLiteral("/tmp/.X11-unix")); // where XWayland puts its socket
+        const QString log = runtime.filePath(QStringLiteral("weston.log"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QProcessEnvironment westonEnv = env;
+        env.remove(QStringLiteral("DISPLAY"));
+        if (backend == Headless)
+            westonEnv.remove(QStringLiteral("DISPLAY"));
+        weston.process.setProcessEnvironment(westonEnv);
+        weston.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        weston.process.start(QStringLiteral("weston"),
+                             {backend == Headless ? "--backend=headless-backend.so" : "--backend=x11-backend.so",
+                              "--xwayland", "--socket=" + socket, "--width=1024", "--height=768", "--use-pixman",
+                              "--debug", "--idle-time=0", "--log=" + log});
+        if (!weston.process.waitForStarted())
+            return;
+        // weston names the X display of its XWayland in its log.
+        QElapsedTimer waited;
+        waited.start();
+        while (display.isEmpty() && !waited.hasExpired(30000)) {
+            QFile f(log);
+            if (f.open(QIODevice::ReadOnly))
+                display = QRegularExpression(QStringLiteral("xserver listening on display (:\\d+)"))
+                              .match(QString::fromLocal8Bit(f.readAll()))
+                              .captured(1);
+            if (display.isEmpty())
+                QTest::qWait(50);
+        }
+    }
+    // The session as GNOME or Plasma sets it up: both displays, no platform chosen.
+    QStringList session() const
+    {
+        return {"WAYLAND_DISPLAY=" + socket, "DISPLAY=" + display, "XDG_SESSION_TYPE=wayland",
+                "XDG_RUNTIME_DIR=" + runtime.path()};
+    }
+    // The main window, once the start-up message is closed; empty if it never shows. Keys go to
+    // the window itself: weston's XWayland passes the X test extension's keys only to the
+    // window that weston has given the keyboard, in its own time.
+    QString closeStartupMessage() const
+    {
+        const QString box = xdoOn(display, {"search", "--sync", "--onlyvisible", "--name", "^Information$"}, 60000);
+        if (box.isEmpty())
+            return {};
+        QString main;
+        for (int attempt = 0; attempt < 5 && main.isEmpty(); ++attempt) {
+            xdoOn(display, {"key", "--window", box, "Return"}); // its release may find the box gone
+            main = xdoOn(display, {"search", "--sync", "--onlyvisible", "--name",
+                                    "^" + QString::fromUtf8(morvelt::build::WindowCaption) + "$"},
+                         10000);
+        }
+        return main;
+    }
+
+    QTemporaryDir runtime;
+    const QString socket = QStringLiteral("morvelt-test");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    Helper weston;
+    QString display; // XWayland's; empty if weston did not start it
+};
+
 void TestSession::waylandSessionRunsThroughXWayland()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("Xwayland")).isEmpty())
         QFAIL("weston and Xwayland are needed");
-    QTemporaryDir runtime;
-    QVERIFY(runtime.isValid());
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QDir().mkpath(QStringLiteral("/tmp/.X11-unix")); // where XWayland puts its socket
-    const QString socket = QStringLiteral("morvelt-test");
-    const QString log = runtime.filePath(QStringLiteral("weston.log"));
-    Helper weston;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    weston.process.setProcessEnvironment(env);
-    weston.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    weston.process.start(QStringLiteral("weston"), {"--backend=headless-backend.so", "--xwayland", "--socket=" + socket,
-                                                    "--width=1024", "--height=768", "--use-pixman", "--debug",
-                                                    "--log=" + log});
-    QVERIFY(weston.process.waitForStarted());
-    // weston names the X display of its XWayland in its log.
-    QString display;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            QFile f(log);
-            if (!f.open(QIODevice::ReadOnly))
-                return false;
-            const auto m = QRegularExpression(QStringLiteral("xserver listening on display (:\\d+)")).match(QString::fromLocal8Bit(f.readAll()));
-            display = m.captured(1);
-            return !display.isEmpty();
-        }(),
-        30000);
+    WestonWithXWayland weston;
+    QVERIFY2(!weston.display.isEmpty(), "weston starts XWayland");
+    const QString& display = weston.display;
+    const QString& socket = weston.socket;
+    const QTemporaryDir& runtime = weston.runtime;
+    const QProcessEnvironment& env = weston.env;
 
-    // The session as GNOME or Plasma sets it up: both displays, no platform chosen.
-    Game game({"WAYLAND_DISPLAY=" + socket, "DISPLAY=" + display, "XDG_SESSION_TYPE=wayland",
-               "XDG_RUNTIME_DIR=" + runtime.path()});
+    Game game(weston.session());
     // The windows are X windows of XWayland: the game runs there.
-    const QString box = xdoOn(display, {"search", "--sync", "--onlyvisible", "--name", "^Information$"}, 60000);
-    QVERIFY2(!box.isEmpty(), "the start-up message is a window of XWayland");
-    // Keys go to the window itself: weston's XWayland passes the X test extension's keys only to
-    // the window that weston has given the keyboard, in its own time.
-    QString main;
-    for (int attempt = 0; attempt < 5 && main.isEmpty(); ++attempt) {
-        xdoOn(display, {"key", "--window", box, "Return"}); // its release may find the box gone
-        main = xdoOn(display,
-                     {"search", "--sync", "--onlyvisible", "--name",
-                      "^" + QString::fromUtf8(morvelt::build::WindowCaption) + "$"},
-                     10000);
-    }
-    QVERIFY2(!main.isEmpty(), "the main window is a window of XWayland");
+    const QString main = weston.closeStartupMessage();
+    QVERIFY2(!main.isEmpty(), "the start-up message and the main window are windows of XWayland");
 
     // What weston shows: its own screenshots of the output, taken until one holds the playfield
     // with at least five cells of the snake.
@@ -650,6 +684,153 @@ void TestSession::waylandSessionRunsThroughXWayland()
 
     // The press of B ends the program, so xdotool's release may find no window: not looked at.
     xdoOn(display, {"key", "--window", main, "b"});
+    QVERIFY(game.process.waitForFinished(20000));
+    QCOMPARE(game.process.exitCode(), 0);
+}
+
+// Through XWayland the X focus goes back to the main window after the start-up message and the
+// settings. Keys are pressed as a player's keyboard would: weston (on its X11
+// backend, which has a keyboard) gives them to the window it has activated.
+void TestSession::focusReturnsThroughXWayland()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("Xwayland")).isEmpty())
+        QFAIL("weston and Xwayland are needed");
+    WestonWithXWayland weston(WestonWithXWayland::OnTestServer);
+    QVERIFY2(!weston.display.isEmpty(), "weston starts XWayland");
+    const auto focus = [&] { return xdoOn(weston.display, {"getwindowfocus"}); };
+    const auto press = [&](const QStringList& keys) { return !xdoOn(weston.display, QStringList{"key"} + keys).isNull(); };
+    Game game(weston.session());
+    const QString box = xdoOn(weston.display, {"search", "--sync", "--onlyvisible", "--name", "^Information$"}, 60000);
+    QVERIFY(!box.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), box, 20000);
+    QVERIFY(press({"Return"}));
+    const QString main = xdoOn(weston.display, {"search", "--sync", "--onlyvisible", "--name", "^Morvelt V1.6$"}, 20000);
+    QVERIFY(!main.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), main, 10000);
+
+    // The settings, closed with "OK".
+    QVERIFY(press({"e"}));
+    const QString settings = xdoOn(weston.display, {"search", "--sync", "--onlyvisible", "--name", "^Einstellungen$"}, 20000);
+    QVERIFY(!settings.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), settings, 10000);
+    QVERIFY(press({"Tab", "Tab", "space"}));
+    QTRY_VERIFY_WITH_TIMEOUT(xdoOn(weston.display, {"search", "--onlyvisible", "--name", "^Einstellungen$"}).isEmpty(),
+                             10000);
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), main, 10000);
+
+    // The press of B ends the program.
+    QVERIFY(press({"b"}));
+    QVERIFY(game.process.waitForFinished(20000));
+    QCOMPARE(game.process.exitCode(), 0);
+}
+
+// The part of the screen that differs from `background`, below weston's panel (whose clock
+// changes).
+static QRect changedArea(const QImage& shot, const QImage& background)
+{
+    QRect changed;
+    for (int y = 40; y < qMin(shot.height(), background.height()); ++y)
+        for (int x = 0; x < qMin(shot.width(), background.width()); ++x)
+            if (shot.pixel(x, y) != background.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+    return changed;
+}
+
+// On Wayland itself Qt draws the title bars, with a maximise button on every window, and weston
+// maximises a fixed-size window when it is clicked. weston's X11 backend runs as a window on the
+// test's own X server, which takes xdotool's pointer and keys.
+void TestSession::maximiseButtonOnWaylandKeepsTheGame()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
+        QFAIL("weston is needed");
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString socket = QStringLiteral("morvelt-test-x11");
+    // No fading or zooming: what the screen shows is still once it has changed.
+    const QString config = runtime.filePath(QStringLiteral("weston.ini"));
+    QFile ini(config);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[shell]\nstartup-animation=none\nanimation=none\nclose-animation=none\nfocus-animation=none\n");
+    ini.close();
+    Helper weston;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    weston.process.setProcessEnvironment(env);
+    weston.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    weston.process.start(QStringLiteral("weston"), {"--backend=x11-backend.so", "--socket=" + socket, "--width=1024",
+                                                    "--height=768", "--idle-time=0", "--config=" + config,
+                                                    "--log=" + runtime.filePath(QStringLiteral("weston.log"))});
+    QVERIFY(weston.process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runtime.filePath(socket)), 30000);
+    // weston draws its own pointer into its output; kept in its corner, it stays off the windows.
+    QVERIFY(xdo({"mousemove", "1020", "764"}));
+    // The desktop as weston has drawn it, before any window: its background no longer changes.
+    QImage background;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QImage shot = screenshot().copy(0, 0, 1024, 768);
+            // Black until the shell has drawn the panel and the background, at once.
+            const bool settled = shot.pixel(512, 400) != qRgb(0, 0, 0) && shot.pixel(5, 5) != qRgb(0, 0, 0)
+                                 && shot == background;
+            background = shot;
+            return settled;
+        }(),
+        30000);
+
+    // The Wayland protocol log shows the requests the click makes.
+    Game game({"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + socket, "XDG_SESSION_TYPE=wayland",
+               "XDG_RUNTIME_DIR=" + runtime.path(), "WAYLAND_DEBUG=client"});
+    QByteArray protocol;
+    const auto read = [&] { protocol += game.process.readAllStandardError(); };
+    // The start-up message with the title bar Qt draws: where it has settled on the screen.
+    QRect box;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QRect now = changedArea(screenshot(), background);
+            const bool settled = now.width() > 100 && now.width() < 600 && now == box;
+            box = now;
+            return settled;
+        }(),
+        30000);
+
+    // Qt's title bar: 30 pixels high, buttons of 18 pixels with 5 between them, the close button
+    // 8 pixels from the right edge, the maximise button left of it.
+    const QPoint maximise(box.right() + 1 - 8 - 18 - 5 - 18 + 9, box.top() + 6 + 9);
+    QVERIFY(xdo({"mousemove", QString::number(maximise.x()), QString::number(maximise.y())}));
+    // The click once the pointer has reached the box (weston sends it in) and rests on the button.
+    read();
+    const qsizetype moved = protocol.size();
+    QTRY_VERIFY_WITH_TIMEOUT((read(), protocol.indexOf(".enter(", moved) >= 0 || protocol.indexOf(".motion(", moved) >= 0),
+                             30000);
+    QVERIFY(xdo({"click", "1"}));
+    QVERIFY(xdo({"mousemove", "1020", "764"}));
+    // weston maximises the box, and the box goes back to its own size and place.
+    QTRY_VERIFY_WITH_TIMEOUT((read(), protocol.contains(".set_maximized()") && protocol.contains(".unset_maximized()"))
+                                 || game.process.state() == QProcess::NotRunning,
+                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(changedArea(screenshot(), background) == box || game.process.state() == QProcess::NotRunning,
+                             30000);
+    const QString keep = qEnvironmentVariable("MORVELT_SCREENSHOT_DIR");
+    if (!keep.isEmpty())
+        screenshot().save(QDir(keep).filePath(QStringLiteral("wayland-maximise.png")));
+    read();
+    QVERIFY2(game.process.state() == QProcess::Running,
+             qPrintable(QStringLiteral("the game ended with status %1: %2")
+                            .arg(game.process.exitCode())
+                            .arg(QString::fromLocal8Bit(protocol.right(300)))));
+
+    // The game goes on: the box closes, and the main window, once weston has given it the
+    // keyboard, takes its keys.
+    const qsizetype closing = protocol.size();
+    QVERIFY(xdo({"key", "Return"}));
+    QTRY_VERIFY_WITH_TIMEOUT((read(), QRegularExpression(QStringLiteral("wl_keyboard@\\d+\\.enter\\("))
+                                          .match(QString::fromLatin1(protocol.mid(closing)))
+                                          .hasMatch()),
+                             30000);
+    QVERIFY(xdo({"key", "b"}));
     QVERIFY(game.process.waitForFinished(20000));
     QCOMPARE(game.process.exitCode(), 0);
 }
