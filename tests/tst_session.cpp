@@ -705,7 +705,10 @@ void TestSession::focusReturnsThroughXWayland()
     QVERIFY(!box.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(focus(), box, 20000);
     QVERIFY(press({"Return"}));
-    const QString main = xdoOn(weston.display, {"search", "--sync", "--onlyvisible", "--name", "^Morvelt V1.6$"}, 20000);
+    const QString main = xdoOn(weston.display,
+                               {"search", "--sync", "--onlyvisible", "--name",
+                                "^" + QString::fromUtf8(morvelt::build::WindowCaption) + "$"},
+                               20000);
     QVERIFY(!main.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(focus(), main, 10000);
 
