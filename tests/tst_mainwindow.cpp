@@ -8,6 +8,7 @@
 #include "dialogs/x11window.h"
 #include "generated/version.h"
 #include "placement.h"
+#include "support/fakedesktop.h"
 #include "support/gametools.h"
 
 #include <QApplication>
@@ -19,40 +20,12 @@
 #include <QScreen>
 #include <QtTest>
 
-#include <functional>
 #include <optional>
 
 using namespace morvelt;
 using namespace morvelt::test;
 
 namespace {
-
-class FakeDesktop : public Desktop {
-public:
-    std::function<void(const QString&, const QString&)> onInformation;
-    std::function<bool(const QString&, const QString&)> onQuestion;
-    QStringList opened;
-    int clock = 4242;
-    bool realBrowser = false; // hand addresses to the real opener as well
-
-    void Information(const QString& caption, const QString& text) override
-    {
-        if (onInformation)
-            onInformation(caption, text);
-    }
-    bool Question(const QString& caption, const QString& text) override
-    {
-        return onQuestion ? onQuestion(caption, text) : false;
-    }
-    void OpenUrl(const QString& url) override
-    {
-        opened << url;
-        if (realBrowser)
-            QtDesktop().OpenUrl(url);
-    }
-    int MsecsOfDayUtc() override { return clock; }
-    qint64 SteadyMsecs() override { return 0; }
-};
 
 // One row per dialog, by the key that shows it.
 void addDialogRows()
