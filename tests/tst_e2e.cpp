@@ -2,7 +2,7 @@
 // End-to-end tests: the real morvelt binary on an X server, driven with xdotool, read from screenshots.
 #include "generated/buildsettings.h"
 #include "support/vectors.h"
-#include "xtools.h"
+#include "support/xtools.h"
 
 #include <QClipboard>
 #include <QtTest>

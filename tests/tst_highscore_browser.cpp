@@ -3,7 +3,7 @@
 // page (MORVELT_PAGE_URL) with this build's salt, hands its addresses to xdg-open (a recorder of the test's own on PATH); headless
 // Chromium opens them, enters the score and reads the table back.
 #include "support/vectors.h"
-#include "xtools.h"
+#include "support/xtools.h"
 
 #include <QFile>
 #include <QJsonArray>

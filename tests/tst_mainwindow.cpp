@@ -288,7 +288,7 @@ void TestMainWindow::dialogComesBackWhereItWas()
     if (moved) {
         // As a drag does it: the request goes to the window manager, which moves the frame.
         const QString id = QString::number(dialog.winId());
-        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"windowmove", "--sync", id, "100", "150"}), 0);
+        QVERIFY(xtools::xdo({"windowmove", "--sync", id, "100", "150"}));
         QTRY_VERIFY_WITH_TIMEOUT(x11::ClientOrigin(dialog) != place && placementSettled(dialog), 30'000);
         place = x11::ClientOrigin(dialog);
     }
@@ -322,10 +322,10 @@ void TestMainWindow::dialogsBelongToTheMainWindow()
     QTest::keyClick(&p.Form1, Qt::Key(key));
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     const auto property = [&](const char* name) {
-        QProcess xprop;
-        xprop.start(QStringLiteral("xprop"), {"-id", QString::number(dialog.winId()), QString::fromLatin1(name)});
-        xprop.waitForFinished();
-        return QString::fromLatin1(xprop.readAllStandardOutput());
+        return xtools::runToEnd(QStringLiteral("xprop"),
+                                {"-id", QString::number(dialog.winId()), QString::fromLatin1(name)},
+                                30000)
+            .out;
     };
     // Kept above the main window, and no taskbar entry of its own.
     QTRY_VERIFY2(property("WM_TRANSIENT_FOR").contains(QStringLiteral("0x%1").arg(p.Form1.winId(), 0, 16)),
@@ -506,16 +506,12 @@ void TestMainWindow::realMessageBoxes()
         if (desktop == QLatin1String("KDE"))
             env.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5")); // as a Plasma session sets it
         env.insert(QString::fromLatin1(RowProcess), QStringLiteral("1"));
-        QProcess row;
-        row.setProcessEnvironment(env);
-        row.setProcessChannelMode(QProcess::MergedChannels);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
-        row.start(QCoreApplication::applicationFilePath(), {QStringLiteral("realMessageBoxes:") + tag});
-        const bool finished = row.waitForFinished(120'000);
-        if (!finished)
-            row.kill();
-        const QString output = QString::fromLocal8Bit(row.readAll());
-        QVERIFY2(finished && row.exitStatus() == QProcess::NormalExit && row.exitCode() == 0, qPrintable(output));
+        const xtools::Ended row =
+            xtools::runToEnd(QCoreApplication::applicationFilePath(),
+                             {QStringLiteral("realMessageBoxes:") + tag}, 120'000, {env, {}});
+        const QString output = row.printed();
+        QVERIFY2(row.finished && row.exitCode == 0, qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("PASS   : TestMainWindow::realMessageBoxes(%1)").arg(tag)),
                  qPrintable(output));
         return;
