@@ -12,6 +12,27 @@ if(NOT _salt_length EQUAL 9 OR NOT "${MORVELT_SCORE_SALT}" MATCHES "^[ -~]+$")
   message(FATAL_ERROR "MORVELT_SCORE_SALT must be exactly 9 printable ASCII characters")
 endif()
 
+# The game's numbers the page relies on have their one home in the page's folder, which is
+# deployed on its own; the game is built with the same numbers.
+set(_rules_file ${PROJECT_SOURCE_DIR}/highscore/src/GameRules.php)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_rules_file})
+file(STRINGS ${_rules_file} _rules REGEX "^ *public const [A-Z_]+ = [0-9]+;$")
+foreach(_name FIELD_CELLS START_LENGTH LEVELS)
+  set(_value "")
+  foreach(_line IN LISTS _rules)
+    if(_line MATCHES "const ${_name} = ([0-9]+);")
+      set(_value ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(_value STREQUAL "")
+    message(FATAL_ERROR "${_rules_file} does not define ${_name}")
+  endif()
+  set(MORVELT_GAME_${_name} ${_value})
+endforeach()
+unset(_rules_file)
+unset(_rules)
+unset(_value)
+
 # The salt goes into the generated header as byte values, so no character needs escaping.
 string(HEX "${MORVELT_SCORE_SALT}" _salt_hex)
 string(REGEX REPLACE "(..)" "0x\\1," MORVELT_SCORE_SALT_BYTES "${_salt_hex}")

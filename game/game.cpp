@@ -24,6 +24,10 @@ QString PercentText(int position, int maximum, const QLocale& locale)
     return text;
 }
 
+// The highscore page counts with the same number of cells.
+static_assert((Surface::DefaultWidth / Game::CellSize) * (Surface::DefaultHeight / Game::CellSize)
+              == build::FieldCells);
+
 Game::Game(GameHost& host, GameTimer& timer)
     : Timer1(timer), ProgressMax((Field.Height() / CellSize) * (Field.Width() / CellSize)), host_(host)
 {

@@ -5,6 +5,7 @@
 #include "game/gamehost.h"
 #include "game/gametimer.h"
 #include "game/surface.h"
+#include "generated/buildsettings.h"
 
 #include <QFont>
 #include <QLocale>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace morvelt {
 
@@ -19,10 +21,13 @@ namespace morvelt {
 // trailing zeros dropped, with the decimal separator of the given locale.
 QString PercentText(int position, int maximum, const QLocale& locale = QLocale());
 
+// A token: the MD5 of the salt followed by the text (UTF-8), as 32 lowercase hexadecimal digits.
+QString Token(std::string_view salt, const QString& text);
+
 class Game {
 public:
     static constexpr int CellSize = 10;
-    static constexpr int StartLength = 10;
+    static constexpr int StartLength = build::StartLength;
     static constexpr int BodyCapacity = 550;
 
     // The timer is the window's; its design state is disabled with an interval of 100 ms.

@@ -11,19 +11,19 @@ namespace morvelt {
 
 namespace {
 
-std::string salted(const QString& text)
-{
-    std::string s(std::begin(build::ScoreSaltBytes), std::end(build::ScoreSaltBytes));
-    s += text.toStdString();
-    return s;
-}
-
 QString token(const QString& text)
 {
-    return QString::fromStdString(DigestToHex(DigestOfText(salted(text))));
+    return Token(std::string_view(build::ScoreSaltBytes, sizeof build::ScoreSaltBytes), text);
 }
 
 } // namespace
+
+QString Token(std::string_view salt, const QString& text)
+{
+    std::string s(salt);
+    s += text.toStdString();
+    return QString::fromStdString(DigestToHex(DigestOfText(s)));
+}
 
 QString Game::HighscorePageUrl()
 {

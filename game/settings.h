@@ -2,6 +2,8 @@
 // The rules behind the settings: level and tick interval, and the highscore mode.
 #pragma once
 
+#include "generated/buildsettings.h"
+
 #include <QString>
 
 #include <optional>
@@ -10,7 +12,7 @@ namespace morvelt {
 
 class Game;
 
-inline constexpr int MinLevel = 1, MaxLevel = 9;
+inline constexpr int MinLevel = 1, MaxLevel = build::Levels;
 
 // The level sets the tick interval: (10 - level) x 25 ms, from 225 ms at level 1 to 25 ms at 9.
 constexpr int IntervalOfLevel(int level)

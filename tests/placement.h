@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/x11window.h"
-#include "xtools.h"
+#include "support/xtools.h"
 
 #include <QGuiApplication>
 #include <QRect>

@@ -3,8 +3,8 @@
 // refuse or misbehave: it must read each address list as libdbus does, and whatever blocks
 // libdbus counts as silent once the deadline has passed.
 #include "app/session.h"
+#include "support/xtools.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -157,7 +157,7 @@ private slots:
     void addresses();
 
 private:
-    QProcess bus_;
+    xtools::OwnedProcess bus_; // killed with the test
     QString busAddress_;
     QTemporaryDir dir_;
 };
@@ -165,10 +165,11 @@ private:
 void TestBusProbe::initTestCase()
 {
     QVERIFY(dir_.isValid());
-    bus_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-    QVERIFY2(bus_.waitForStarted(), "dbus-daemon is needed");
-    QTRY_VERIFY_WITH_TIMEOUT(bus_.canReadLine(), 20000);
-    busAddress_ = QString::fromLocal8Bit(bus_.readLine()).trimmed();
+    bus_.process.start(QStringLiteral("dbus-daemon"),
+                       {"--session", "--nofork", "--print-address=1"});
+    QVERIFY2(bus_.process.waitForStarted(), "dbus-daemon is needed");
+    QTRY_VERIFY_WITH_TIMEOUT(bus_.process.canReadLine(), 20000);
+    busAddress_ = QString::fromLocal8Bit(bus_.process.readLine()).trimmed();
     // The runtime folder, whose bus socket libdbus uses where no address is set.
     qputenv("XDG_RUNTIME_DIR", dir_.path().toLocal8Bit());
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -177,8 +178,8 @@ void TestBusProbe::initTestCase()
 
 void TestBusProbe::cleanupTestCase()
 {
-    bus_.kill();
-    bus_.waitForFinished();
+    bus_.process.kill();
+    bus_.process.waitForFinished();
 }
 
 void TestBusProbe::addresses_data()

@@ -15,7 +15,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
-#include <QProcess>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStyleOptionComboBox>
@@ -603,17 +602,13 @@ void TestDialogs::lateWindowManagerStillCentres()
     if (!qEnvironmentVariableIsSet(Own)) {
         if (QGuiApplication::platformName() != QLatin1String("xcb") || qEnvironmentVariableIsSet("MORVELT_TEST_WM"))
             QSKIP("Needs an X server without a window manager, where the test plays one.");
-        QProcess own;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(Own), QStringLiteral("1"));
-        own.setProcessEnvironment(env);
-        own.setProcessChannelMode(QProcess::MergedChannels);
-        own.start(QCoreApplication::applicationFilePath(), {QStringLiteral("lateWindowManagerStillCentres")});
-        const bool finished = own.waitForFinished(120'000);
-        if (!finished)
-            own.kill();
-        const QString output = QString::fromLocal8Bit(own.readAll());
-        QVERIFY2(finished && own.exitStatus() == QProcess::NormalExit && own.exitCode() == 0, qPrintable(output));
+        xtools::RunIn in;
+        in.env.insert(QString::fromLatin1(Own), QStringLiteral("1"));
+        const xtools::Ended own =
+            xtools::runToEnd(QCoreApplication::applicationFilePath(),
+                             {QStringLiteral("lateWindowManagerStillCentres")}, 120'000, in);
+        const QString output = own.printed();
+        QVERIFY2(own.finished && own.exitCode == 0, qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("PASS   : TestDialogs::lateWindowManagerStillCentres()")),
                  qPrintable(output));
         return;

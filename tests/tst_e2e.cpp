@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // End-to-end tests: the real morvelt binary on an X server, driven with xdotool, read from screenshots.
 #include "generated/buildsettings.h"
-#include "xtools.h"
+#include "support/vectors.h"
+#include "support/xtools.h"
 
-#include <QCryptographicHash>
 #include <QClipboard>
 #include <QtTest>
 
@@ -50,12 +50,6 @@ QString copiedFromLinkDialog(const QString& link)
     while (QGuiApplication::clipboard()->text().isEmpty() && !waited.hasExpired(10000))
         QTest::qWait(50);
     return QGuiApplication::clipboard()->text();
-}
-
-QString token(const QByteArray& text)
-{
-    const QByteArray salt(morvelt::build::ScoreSaltBytes, sizeof morvelt::build::ScoreSaltBytes);
-    return QString::fromLatin1(QCryptographicHash::hash(salt + text, QCryptographicHash::Md5).toHex());
 }
 
 } // namespace
@@ -149,14 +143,15 @@ void TestEndToEnd::submissionAddressReachesTheClipboard()
     QVERIFY2(!link.isEmpty(), "game over with points shows the link dialog");
     const QString address = copiedFromLinkDialog(link);
 
-    // The address as computed here: one or more foods at the default level 6.
+    // The address as computed here: one or more foods at the default level 6, the percentage
+    // text of the shared table in the form of the test's locale (a point).
     QStringList candidates;
     for (int foods = 1; foods <= 20; ++foods) {
-        const int body = 10 + foods;
-        const double percent = std::nearbyint(body / 540.0 * 10000) / 100;
-        candidates << QString::fromLatin1(morvelt::build::HighscorePageUrl) + "?mod=add&punkte="
-                          + token(QByteArray::number(6 * foods)) + "&prozent="
-                          + token(QByteArray::number(percent, 'g', 15));
+        const morvelt::test::Vector* v = morvelt::test::vectors().find(10 + foods);
+        QVERIFY2(v, "tests/data/vectors.tsv is read");
+        candidates << QString::fromLatin1(morvelt::build::HighscorePageUrl)
+                          + "?mod=add&punkte=" + morvelt::test::token(QByteArray::number(6 * foods))
+                          + "&prozent=" + morvelt::test::token(v->percent[0]);
     }
     QVERIFY2(candidates.contains(address), qPrintable("unexpected address " + address));
     QVERIFY(xdo({"windowfocus", "--sync", main}));

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The game's typeface where "MS Sans Serif" is missing: Liberation Sans, in real regular and bold faces.
 #include "game/fonts.h"
+#include "support/xtools.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QProcess>
 #include <QRawFont>
 #include <QtTest>
 
@@ -72,10 +72,10 @@ void TestFonts::withoutLiberationAnySansSerifServes()
     QFETCH(bool, bold);
 
     // The face fontconfig gives for "sans-serif" on this machine.
-    QProcess match;
-    match.start(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{family[0]}"), QStringLiteral("sans-serif")});
-    QVERIFY(match.waitForFinished(30000));
-    const QString sansSerif = QString::fromUtf8(match.readAllStandardOutput()).trimmed();
+    const QString sansSerif = xtools::run(
+        QStringLiteral("fc-match"),
+        {QStringLiteral("-f"), QStringLiteral("%{family[0]}"), QStringLiteral("sans-serif")},
+        30000);
     QVERIFY(!sansSerif.isEmpty());
 
     const QFontInfo info(morvelt::MorveltFont(pixelSize, bold));

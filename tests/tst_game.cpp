@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Tests of the game's rules: food placement, new game, the tick, steering and game over.
+#include "game/virtualkeys.h"
 #include "support/fakehost.h"
 #include "support/faketimer.h"
 #include "support/gametools.h"
-#include "game/virtualkeys.h"
+#include "support/vectors.h"
 
 #include <QtTest>
 
@@ -514,15 +515,14 @@ void TestGame::percentText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("maximum");
     const QLocale c = QLocale::c(), de(QLocale::German, QLocale::Germany), en(QLocale::English, QLocale::UnitedStates);
-    QTest::newRow("start length, point") << en << 10 << "1.85" << 540;
-    QTest::newRow("start length, comma") << de << 10 << "1,85" << 540;
-    QTest::newRow("first food, comma") << de << 11 << "2,04" << 540;
-    QTest::newRow("whole number has no separator") << de << 27 << "5" << 540;
+    // Every position of the game's bar, in each locale form, from the shared table.
+    QVERIFY2(!vectors().rows.isEmpty(), "tests/data/vectors.tsv is read");
+    for (const Vector& v : vectors().rows)
+        for (std::size_t i = 0; v.body <= 540 && i < percentForms().size(); ++i)
+            QTest::addRow("position %d of 540, %s", v.body, percentForms()[i].name)
+                << percentForms()[i].locale << v.body << v.percent[i] << 540;
     QTest::newRow("ten percent, C locale") << c << 54 << "10" << 540;
-    QTest::newRow("full field") << de << 540 << "100" << 540;
     QTest::newRow("nothing") << de << 0 << "0" << 540;
-    QTest::newRow("third of the field") << en << 180 << "33.33" << 540;
-    QTest::newRow("two thirds rounds up") << en << 360 << "66.67" << 540;
     QTest::newRow("above the maximum") << de << 549 << "101,67" << 540;
     QTest::newRow("trailing zero after the separator dropped") << en << 7 << "1.3" << 540;
     // With 32 as maximum the hundredths fall on exact halves: ties go to the even neighbour.

@@ -5,25 +5,16 @@
 #include "app/desktop.h"
 #include "app/mmain.h"
 #include "app/program.h"
+#include "support/fakedesktop.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QtTest>
 
 using namespace morvelt;
+using namespace morvelt::test;
 
 namespace {
-
-class RecordingDesktop : public Desktop {
-public:
-    QStringList opened;
-    qint64 now = 0; // the steady clock, set by the test
-    void Information(const QString&, const QString&) override {}
-    bool Question(const QString&, const QString&) override { return false; }
-    void OpenUrl(const QString& url) override { opened << url; }
-    int MsecsOfDayUtc() override { return 4242; }
-    qint64 SteadyMsecs() override { return now; }
-};
 
 // Sends one key-down of H as the window system does, first or repeated, with the server's time
 // (0: an event without a time).
@@ -56,7 +47,7 @@ private slots:
 
 void TestHandOver::heldHHandsOverOnce()
 {
-    RecordingDesktop desktop;
+    FakeDesktop desktop;
     TForm1 form1(desktop);
     form1.FormCreate();
     form1.show();
@@ -73,7 +64,7 @@ void TestHandOver::heldHHandsOverOnce()
     QVERIFY(!g.Timer1.Enabled());
 
     // Each separate press hands over again, once a burst is over.
-    desktop.now += HandOverRule::BurstMs;
+    desktop.steady += HandOverRule::BurstMs;
     pressH(form1, false);
     releaseH(form1);
     QCOMPARE(desktop.opened.size(), 2);
@@ -104,7 +95,7 @@ void TestHandOver::heldHInLinkModeLeavesTheAddressAlone()
     QFETCH(bool, marked);
     QFETCH(bool, keyUps);
     QFETCH(int, delayMs);
-    RecordingDesktop desktop;
+    FakeDesktop desktop;
     Program program(desktop);
     Game& g = program.Form1.game();
     // "manuellen Link anzeigen"
@@ -137,7 +128,7 @@ void TestHandOver::heldHInLinkModeLeavesTheAddressAlone()
 
 void TestHandOver::burstOfPressesStartsOneBrowser()
 {
-    RecordingDesktop desktop;
+    FakeDesktop desktop;
     TForm1 form1(desktop);
     form1.FormCreate();
     const QString page = Game::HighscorePageUrl();
@@ -159,30 +150,30 @@ void TestHandOver::burstOfPressesStartsOneBrowser()
 void TestHandOver::secondCountsFromTheStartThatWentThrough()
 {
     // H every 0.8 s for eight seconds: a press a second or more after the last start gets a page.
-    RecordingDesktop desktop;
+    FakeDesktop desktop;
     TForm1 form1(desktop);
     form1.FormCreate();
     QList<qint64> starts;
-    for (desktop.now = 0; desktop.now <= 8000; desktop.now += 800) {
+    for (desktop.steady = 0; desktop.steady <= 8000; desktop.steady += 800) {
         const qsizetype before = desktop.opened.size();
         pressH(form1, false);
         releaseH(form1);
         if (desktop.opened.size() > before)
-            starts << desktop.now;
+            starts << desktop.steady;
     }
     QCOMPARE(starts, (QList<qint64>{0, 1600, 3200, 4800, 6400, 8000}));
 
     // A double or triple tap within the second still gives one page; the end of the second
     // gives the next.
     desktop.opened.clear();
-    desktop.now = 20000;
+    desktop.steady = 20000;
     for (const qint64 at : {20000, 20150, 20300, 20999}) {
-        desktop.now = at;
+        desktop.steady = at;
         pressH(form1, false);
         releaseH(form1);
     }
     QCOMPARE(desktop.opened.size(), 1);
-    desktop.now = 21000;
+    desktop.steady = 21000;
     pressH(form1, false);
     QCOMPARE(desktop.opened.size(), 2);
 }

@@ -3,10 +3,8 @@
 #include "support/fakehost.h"
 #include "support/faketimer.h"
 #include "support/gametools.h"
+#include "support/vectors.h"
 
-#include "generated/buildsettings.h"
-
-#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -14,17 +12,6 @@ using namespace morvelt;
 using namespace morvelt::test;
 
 namespace {
-
-QByteArray salt()
-{
-    return QByteArray(build::ScoreSaltBytes, sizeof build::ScoreSaltBytes);
-}
-
-// The token as an independent MD5 computes it.
-QString expectedToken(const QByteArray& text)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(salt() + text, QCryptographicHash::Md5).toHex());
-}
 
 // Plays a game that eats the food under the start cell, then runs into the right edge.
 void endWithPoints(Game& g)
@@ -55,8 +42,8 @@ private slots:
 
 void TestHighscore::buildSettings()
 {
-    QCOMPARE(salt().size(), 9);
-    for (char c : salt())
+    QCOMPARE(buildSalt().size(), 9);
+    for (char c : buildSalt())
         QVERIFY(c >= 0x20 && c <= 0x7E);
     const QUrl page(Game::HighscorePageUrl());
     QCOMPARE(page.scheme(), QStringLiteral("http"));
@@ -69,17 +56,17 @@ void TestHighscore::tokens_data()
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<int>("score");
     QTest::addColumn<int>("bodyCount");
-    QTest::addColumn<QByteArray>("percent");
-    const QLocale en(QLocale::English, QLocale::UnitedStates), de(QLocale::German, QLocale::Germany);
-    QTest::newRow("shortest snake with points, English") << en << 6 << 11 << QByteArray("2.04");
-    QTest::newRow("shortest snake with points, German") << de << 6 << 11 << QByteArray("2,04");
-    QTest::newRow("whole percentage, German") << de << 153 << 27 << QByteArray("5");
-    QTest::newRow("long game, English") << en << 2304 << 300 << QByteArray("55.56");
-    QTest::newRow("long game, German") << de << 2304 << 300 << QByteArray("55,56");
-    QTest::newRow("full field, German") << de << 4770 << 540 << QByteArray("100");
-    // The progress bar stops at the full field; the percentage is read from it.
-    QTest::newRow("beyond the full field, German") << de << 4779 << 541 << QByteArray("100");
-    QTest::newRow("longest record, English") << en << 4851 << 549 << QByteArray("100");
+    QTest::addColumn<QString>("percent");
+    QTest::addColumn<QString>("scoreToken");   // with the table's salt
+    QTest::addColumn<QString>("percentToken"); // with the table's salt
+    // Every body count from the start length to the longest record, beyond the full field too
+    // (the progress bar stops there; the percentage is read from it), in each locale form.
+    QVERIFY2(!vectors().rows.isEmpty(), "tests/data/vectors.tsv is read");
+    for (const Vector& v : vectors().rows)
+        for (std::size_t i = 0; i < percentForms().size(); ++i)
+            QTest::addRow("body %d, %s", v.body, percentForms()[i].name)
+                << percentForms()[i].locale << v.score << v.body << v.percent[i] << v.scoreToken
+                << v.percentToken[i];
 }
 
 void TestHighscore::tokens()
@@ -87,20 +74,26 @@ void TestHighscore::tokens()
     QFETCH(QLocale, locale);
     QFETCH(int, score);
     QFETCH(int, bodyCount);
-    QFETCH(QByteArray, percent);
+    QFETCH(QString, percent);
+    QFETCH(QString, scoreToken);
+    QFETCH(QString, percentToken);
     const DefaultLocale locale_(locale);
     FakeHost host;
     FakeTimer timer;
     Game g(host, timer);
     g.Score = score;
     g.BodyCount = bodyCount;
-    const QString scoreToken = g.ScoreToken(), percentToken = g.PercentToken();
 
-    QCOMPARE(scoreToken, expectedToken(QByteArray::number(score)));
-    QCOMPARE(percentToken, expectedToken(percent));
+    QCOMPARE(g.PercentText(), percent);
+    const std::string_view salt(vectors().salt.constData(), vectors().salt.size());
+    QCOMPARE(Token(salt, QString::number(score)), scoreToken);
+    QCOMPARE(Token(salt, g.PercentText()), percentToken);
+    // The game's own tokens are made with the build's salt.
+    QCOMPARE(g.ScoreToken(), token(QByteArray::number(score)));
+    QCOMPARE(g.PercentToken(), token(percent));
     const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32}$"));
-    QVERIFY(hex.match(scoreToken).hasMatch());
-    QVERIFY(hex.match(percentToken).hasMatch());
+    QVERIFY(hex.match(g.ScoreToken()).hasMatch());
+    QVERIFY(hex.match(g.PercentToken()).hasMatch());
 }
 
 void TestHighscore::submissionAddress()
@@ -112,8 +105,8 @@ void TestHighscore::submissionAddress()
     g.Score = 6;
     g.BodyCount = 11;
     const QString url = g.SubmissionUrl();
-    QCOMPARE(url, Game::HighscorePageUrl() + "?mod=add&punkte=" + expectedToken("6")
-                      + "&prozent=" + expectedToken("2,04"));
+    QCOMPARE(url, Game::HighscorePageUrl() + "?mod=add&punkte=" + token(QByteArray("6"))
+                      + "&prozent=" + token(QByteArray("2,04")));
     // Neither the score nor the percentage travels in clear.
     QVERIFY(!url.contains(QStringLiteral("=6")) && !url.contains(QStringLiteral("2,04")));
 }

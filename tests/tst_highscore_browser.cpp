@@ -2,10 +2,9 @@
 // End to end through a real browser: the real morvelt binary, built against a local highscore
 // page (MORVELT_PAGE_URL) with this build's salt, hands its addresses to xdg-open (a recorder of the test's own on PATH); headless
 // Chromium opens them, enters the score and reads the table back.
-#include "generated/buildsettings.h"
-#include "xtools.h"
+#include "support/vectors.h"
+#include "support/xtools.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,12 +20,6 @@ namespace {
 QString pageUrl()
 {
     return qEnvironmentVariable("MORVELT_PAGE_URL");
-}
-
-QString token(const QByteArray& text)
-{
-    const QByteArray salt(morvelt::build::ScoreSaltBytes, sizeof morvelt::build::ScoreSaltBytes);
-    return QString::fromLatin1(QCryptographicHash::hash(salt + text, QCryptographicHash::Md5).toHex());
 }
 
 // The time zone the page shows its dates in: the timezone line of its settings file.
@@ -48,9 +41,10 @@ QString pageDate()
 }
 
 // The submission address of a game with this score and percentage text ("." as separator).
-QString submission(int score, const QByteArray& percent)
+QString submission(int score, const QString& percent)
 {
-    return pageUrl() + "?mod=add&punkte=" + token(QByteArray::number(score)) + "&prozent=" + token(percent);
+    return pageUrl() + "?mod=add&punkte=" + morvelt::test::token(QByteArray::number(score))
+           + "&prozent=" + morvelt::test::token(percent);
 }
 
 // The addresses xdg-open was called with so far.
@@ -122,17 +116,19 @@ void TestHighscoreBrowser::aScoreGoesFromTheGameIntoTheTable()
     QTRY_COMPARE_WITH_TIMEOUT(opened().size(), before + 1, 20000);
     const QString address = opened().last();
 
-    // Which game it was: one or more foods at the default level 6, the percentage with ".".
-    int foods = 0;
-    for (int k = 1; k <= 40 && foods == 0; ++k) {
-        const QString percent = QString::number(std::nearbyint((10 + k) / 540.0 * 10000) / 100, 'g', 15);
-        if (address == submission(6 * k, percent.toLatin1()))
-            foods = k;
+    // Which game it was: one or more foods at the default level 6, the percentage text of the
+    // shared table with ".".
+    const morvelt::test::Vector* played = nullptr;
+    for (int k = 1; k <= 40 && !played; ++k) {
+        const morvelt::test::Vector* v = morvelt::test::vectors().find(10 + k);
+        QVERIFY2(v, "tests/data/vectors.tsv is read");
+        if (address == submission(6 * k, v->percent[0]))
+            played = v;
     }
-    QVERIFY2(foods > 0, qPrintable("unexpected address " + address));
-    const QString points = QString::number(6 * foods);
+    QVERIFY2(played, qPrintable("unexpected address " + address));
+    const QString points = QString::number(6 * (played->body - 10));
     // The page shows every percentage with two decimals.
-    const QString percent = QString::number(std::nearbyint((10 + foods) / 540.0 * 10000) / 100, 'f', 2).replace('.', ',');
+    const QString percent = played->table;
 
     // The entry is dated when the page stores it; midnight where the page is may pass meanwhile.
     const QString dayBefore = pageDate();
@@ -158,7 +154,7 @@ void TestHighscoreBrowser::hOpensTheTable()
 {
     // The entry the table is to show: one food at level 1, stored without the game.
     const QString seeded = QStringLiteral("Tabelle Ö");
-    const QJsonObject stored = browse({"enter", submission(1, "2.04"), seeded});
+    const QJsonObject stored = browse({"enter", submission(1, QStringLiteral("2.04")), seeded});
     QCOMPARE(stored["status"].toInt(), 303);
 
     Morvelt game;

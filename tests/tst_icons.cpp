@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // End-to-end test of the window icons: what each window of the real program hands to the X server.
-#include "xtools.h"
+#include "support/xtools.h"
 
 #include <QDir>
 #include <QtTest>

@@ -2,7 +2,7 @@
 // The command letters on the keyboard layouts of the world: the real program on an X server of
 // its own, its layout set with setxkbmap, the keys pressed by their place (keycodes through
 // XTest), as a player's fingers press them.
-#include "xtools.h"
+#include "support/xtools.h"
 
 #include <QFile>
 #include <QScopeGuard>

@@ -8,6 +8,7 @@
 #include "generated/version.h"
 #include "placement.h"
 #include "platform/x11window.h"
+#include "support/fakedesktop.h"
 #include "support/gametools.h"
 
 #include <QApplication>
@@ -19,40 +20,12 @@
 #include <QScreen>
 #include <QtTest>
 
-#include <functional>
 #include <optional>
 
 using namespace morvelt;
 using namespace morvelt::test;
 
 namespace {
-
-class FakeDesktop : public Desktop {
-public:
-    std::function<void(const QString&, const QString&)> onInformation;
-    std::function<bool(const QString&, const QString&)> onQuestion;
-    QStringList opened;
-    int clock = 4242;
-    bool realBrowser = false; // hand addresses to the real opener as well
-
-    void Information(const QString& caption, const QString& text) override
-    {
-        if (onInformation)
-            onInformation(caption, text);
-    }
-    bool Question(const QString& caption, const QString& text) override
-    {
-        return onQuestion ? onQuestion(caption, text) : false;
-    }
-    void OpenUrl(const QString& url) override
-    {
-        opened << url;
-        if (realBrowser)
-            QtDesktop().OpenUrl(url);
-    }
-    int MsecsOfDayUtc() override { return clock; }
-    qint64 SteadyMsecs() override { return 0; }
-};
 
 // One row per dialog, by the key that shows it.
 void addDialogRows()
@@ -337,7 +310,7 @@ void TestMainWindow::dialogComesBackWhereItWas()
     if (moved) {
         // As a drag does it: the request goes to the window manager, which moves the frame.
         const QString id = QString::number(dialog.winId());
-        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"windowmove", "--sync", id, "100", "150"}), 0);
+        QVERIFY(xtools::xdo({"windowmove", "--sync", id, "100", "150"}));
         QTRY_VERIFY_WITH_TIMEOUT(clientOnScreen(dialog) != place && placementSettled(dialog),
                                  30'000);
         place = clientOnScreen(dialog);
@@ -372,10 +345,10 @@ void TestMainWindow::dialogsBelongToTheMainWindow()
     QTest::keyClick(&p.Form1, Qt::Key(key));
     QVERIFY(QTest::qWaitForWindowActive(&dialog, 30'000));
     const auto property = [&](const char* name) {
-        QProcess xprop;
-        xprop.start(QStringLiteral("xprop"), {"-id", QString::number(dialog.winId()), QString::fromLatin1(name)});
-        xprop.waitForFinished();
-        return QString::fromLatin1(xprop.readAllStandardOutput());
+        return xtools::runToEnd(QStringLiteral("xprop"),
+                                {"-id", QString::number(dialog.winId()), QString::fromLatin1(name)},
+                                30000)
+            .out;
     };
     // Kept above the main window, and no taskbar entry of its own.
     QTRY_VERIFY2(property("WM_TRANSIENT_FOR").contains(QStringLiteral("0x%1").arg(p.Form1.winId(), 0, 16)),
@@ -556,16 +529,12 @@ void TestMainWindow::realMessageBoxes()
         if (desktop == QLatin1String("KDE"))
             env.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5")); // as a Plasma session sets it
         env.insert(QString::fromLatin1(RowProcess), QStringLiteral("1"));
-        QProcess row;
-        row.setProcessEnvironment(env);
-        row.setProcessChannelMode(QProcess::MergedChannels);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
-        row.start(QCoreApplication::applicationFilePath(), {QStringLiteral("realMessageBoxes:") + tag});
-        const bool finished = row.waitForFinished(120'000);
-        if (!finished)
-            row.kill();
-        const QString output = QString::fromLocal8Bit(row.readAll());
-        QVERIFY2(finished && row.exitStatus() == QProcess::NormalExit && row.exitCode() == 0, qPrintable(output));
+        const xtools::Ended row =
+            xtools::runToEnd(QCoreApplication::applicationFilePath(),
+                             {QStringLiteral("realMessageBoxes:") + tag}, 120'000, {env, {}});
+        const QString output = row.printed();
+        QVERIFY2(row.finished && row.exitCode == 0, qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("PASS   : TestMainWindow::realMessageBoxes(%1)").arg(tag)),
                  qPrintable(output));
         return;

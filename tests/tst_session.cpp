@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The real program in hard sessions: unusable displays, a command line, a session bus that never
 // answers, held and flooded H keys with a slow browser, and a Wayland session under weston.
-#include "xtools.h"
+#include "support/xtools.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,26 +50,20 @@ QProcessEnvironment sessionEnvironment(const QStringList& changes)
     return env;
 }
 
-// The program, started with its own environment; killed when the test leaves.
-struct Game {
-    explicit Game(const QStringList& changes, const QStringList& args = {}, const QString& program = binary())
+// The program (or the bare Qt program beside it), started with its own environment; killed
+// when the test leaves.
+struct ProgramProcess : OwnedProcess {
+    explicit ProgramProcess(const QStringList& changes, const QStringList& args = {},
+                            const QString& program = binary())
     {
         process.setProcessEnvironment(sessionEnvironment(changes));
         process.start(program, args);
-    }
-    ~Game()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
     }
     QStringList errorLines()
     {
         const QString text = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
         return text.isEmpty() ? QStringList() : text.split('\n');
     }
-    QProcess process;
 };
 
 // A display number with no X server (no socket, no lock file).
@@ -114,36 +108,19 @@ struct RefusingDisplay {
 // xdotool on another X display than the test's own.
 QString xdoOn(const QString& display, const QStringList& args, int timeoutMs = 20000)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(timeoutMs) || p.exitCode() != 0) {
-        qWarning("xdotool %s: %s", qPrintable(args.join(' ')), p.readAllStandardError().constData());
-        p.kill();
-        p.waitForFinished();
+    RunIn in;
+    in.env.insert(QStringLiteral("DISPLAY"), display);
+    const Ended e = runToEnd(QStringLiteral("xdotool"), args, timeoutMs, in);
+    if (!e.finished || e.exitCode != 0) {
+        qWarning("xdotool %s: %s", qPrintable(args.join(' ')), e.err.constData());
         return {};
     }
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed() + QStringLiteral("");
+    return e.out;
 }
 
-// A process of the test (a server, a monitor), ended when the test leaves.
-struct Helper {
-    Helper() = default;
-    Helper(const Helper&) = delete;
-    Helper& operator=(const Helper&) = delete;
-    ~Helper()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(5000)) {
-                process.kill();
-                process.waitForFinished();
-            }
-        }
-    }
-    QProcess process;
+// A process of the test (a server, a monitor), asked to end when the test leaves.
+struct Helper : OwnedProcess {
+    Helper() : OwnedProcess(5000) {}
 };
 
 // The top of the main window: both help labels, which any style sheet, mirroring or other face
@@ -168,8 +145,8 @@ struct GameWithSlowBrowser {
                     + "'\ni=0\nwhile [ -d '" + folder + "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done\n");
         f.close();
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        game = std::make_unique<Game>(
-            QStringList{"QT_QPA_PLATFORM=xcb", "PATH=" + dir.path() + ':' + qEnvironmentVariable("PATH")});
+        game = std::make_unique<ProgramProcess>(QStringList{
+            "QT_QPA_PLATFORM=xcb", "PATH=" + dir.path() + ':' + qEnvironmentVariable("PATH")});
         main = closeStartupMessage(findWindow(QStringLiteral("Information")));
         if (!main.isEmpty() && !xdo({"windowfocus", "--sync", main}))
             main.clear();
@@ -194,7 +171,7 @@ struct GameWithSlowBrowser {
 
     QTemporaryDir dir;
     const QString record = dir.filePath(QStringLiteral("handed-over"));
-    std::unique_ptr<Game> game;
+    std::unique_ptr<ProgramProcess> game;
     QString main; // empty when the game did not get that far
 };
 
@@ -291,7 +268,7 @@ void TestSession::unusableDisplay()
         QVERIFY(conf.open(QIODevice::WriteOnly));
         conf.write("[Paths]\nPlugins = " + dir.filePath(QStringLiteral("plugins")).toLocal8Bit() + "\n");
     }
-    Game game(env, {}, program);
+    ProgramProcess game(env, {}, program);
     QVERIFY(game.process.waitForFinished(60000));
     const QStringList lines = game.errorLines();
     QCOMPARE(game.process.exitStatus(), QProcess::NormalExit); // no abort, so no core
@@ -329,7 +306,7 @@ void TestSession::missingX11Plugin()
                + "\n");
     conf.close();
 
-    Game game({"DISPLAY=" + qEnvironmentVariable("DISPLAY")}, {}, program);
+    ProgramProcess game({"DISPLAY=" + qEnvironmentVariable("DISPLAY")}, {}, program);
     QVERIFY(game.process.waitForFinished(60000));
     const QStringList lines = game.errorLines();
     QCOMPARE(game.process.exitStatus(), QProcess::NormalExit);
@@ -351,7 +328,7 @@ void TestSession::eightBitDisplay()
     QTRY_VERIFY_WITH_TIMEOUT(xvfb.process.canReadLine(), 20000);
     const QString display = ':' + QString::fromLatin1(xvfb.process.readLine()).trimmed();
 
-    Game game({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
+    ProgramProcess game({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
     QVERIFY(game.process.waitForFinished(30000));
     QCOMPARE(game.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(game.process.exitCode(), 1);
@@ -373,13 +350,12 @@ void TestSession::makeRunSaysTheSameLine()
     const QString build = qEnvironmentVariable("MORVELT_BUILD_DIR");
     if (source.isEmpty() || build.isEmpty())
         QSKIP("MORVELT_SOURCE_DIR and MORVELT_BUILD_DIR name the tree that make run uses");
-    QProcess make;
-    make.setProcessEnvironment(sessionEnvironment({"DISPLAY=not-a-display"}));
-    make.setProcessChannelMode(QProcess::MergedChannels);
-    make.start(QStringLiteral("make"), {"-s", "-C", source, "run", "BUILD=" + build});
-    QVERIFY(make.waitForFinished(300000));
-    const QString out = QString::fromLocal8Bit(make.readAll());
-    QVERIFY2(make.exitCode() != 0, qPrintable(out));
+    const Ended make =
+        runToEnd(QStringLiteral("make"), {"-s", "-C", source, "run", "BUILD=" + build}, 300000,
+                 {sessionEnvironment({"DISPLAY=not-a-display"}), {}});
+    QVERIFY(make.finished);
+    const QString out = make.printed();
+    QVERIFY2(make.exitCode != 0, qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("morvelt: cannot open the X display \"not-a-display\"")), qPrintable(out));
     QVERIFY2(!out.contains(QStringLiteral("Reinstalling")) && !out.contains(QStringLiteral("Aborted"))
                  && !out.contains(QStringLiteral("core dumped")),
@@ -404,7 +380,7 @@ void TestSession::commandLineIsIgnored()
 {
     QFETCH(QStringList, args);
     if (reference_.isNull()) {
-        Game plain({"QT_QPA_PLATFORM=xcb"});
+        ProgramProcess plain({"QT_QPA_PLATFORM=xcb"});
         const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
         QVERIFY(!main.isEmpty());
         QVERIFY(xdo({"windowfocus", "--sync", main}));
@@ -419,7 +395,7 @@ void TestSession::commandLineIsIgnored()
         };
         QTRY_VERIFY_WITH_TIMEOUT(drawn(reference_ = helpArea(main)), 20000);
     }
-    Game game({"QT_QPA_PLATFORM=xcb"}, args);
+    ProgramProcess game({"QT_QPA_PLATFORM=xcb"}, args);
     const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
     QVERIFY2(!main.isEmpty(), "the start-up message and the main window appear with their own titles");
     QVERIFY(xdo({"windowfocus", "--sync", main}));
@@ -457,7 +433,7 @@ void TestSession::silentSessionBus()
         QVERIFY(local.listen(path));
         address = QStringLiteral("unix:path=") + path;
     }
-    Game game({"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + address});
+    ProgramProcess game({"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + address});
     QVERIFY2(!findWindow(QStringLiteral("Information"), 30000).isEmpty(), "the start-up message appears");
     QVERIFY(tcp ? network.waitForNewConnection(10000) : local.waitForNewConnection(10000));
 }
@@ -476,7 +452,7 @@ void TestSession::answeringBusKeepsTheBridge()
     QString seen;
     QTRY_VERIFY_WITH_TIMEOUT((seen += QString::fromLocal8Bit(monitor.process.readAll())).contains("NameAcquired"), 20000);
 
-    Game game({"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + address});
+    ProgramProcess game({"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + address});
     QVERIFY(!findWindow(QStringLiteral("Information"), 30000).isEmpty());
     // Qt's accessibility bridge asks the bus for the accessibility service.
     QTRY_VERIFY_WITH_TIMEOUT((seen += QString::fromLocal8Bit(monitor.process.readAll())).contains("org.a11y.Bus"), 20000);
@@ -499,8 +475,8 @@ void TestSession::browserGetsTheGamesOwnEnvironment()
             + record.toLocal8Bit() + "'\n");
     f.close();
     QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    Game game({"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + address,
-               "PATH=" + dir.path() + ':' + qEnvironmentVariable("PATH")});
+    ProgramProcess game({"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + address,
+                         "PATH=" + dir.path() + ':' + qEnvironmentVariable("PATH")});
     const QString main = closeStartupMessage(findWindow(QStringLiteral("Information"), 30000));
     QVERIFY(!main.isEmpty());
     QVERIFY(xdo({"windowfocus", "--sync", main}));
@@ -641,7 +617,7 @@ void TestSession::waylandSessionRunsThroughXWayland()
     const QTemporaryDir& runtime = weston.runtime;
     const QProcessEnvironment& env = weston.env;
 
-    Game game(weston.session());
+    ProgramProcess game(weston.session());
     // The windows are X windows of XWayland: the game runs there.
     const QString main = weston.closeStartupMessage();
     QVERIFY2(!main.isEmpty(), "the start-up message and the main window are windows of XWayland");
@@ -658,11 +634,9 @@ void TestSession::waylandSessionRunsThroughXWayland()
     QElapsedTimer waited;
     waited.start();
     while (snake < 5 && !waited.hasExpired(60000)) {
-        QProcess shooter;
-        shooter.setProcessEnvironment(shooterEnv);
-        shooter.setWorkingDirectory(shots.path());
-        shooter.start(QStringLiteral("weston-screenshooter"), {});
-        QVERIFY(shooter.waitForFinished(30000));
+        QVERIFY(
+            runToEnd(QStringLiteral("weston-screenshooter"), {}, 30000, {shooterEnv, shots.path()})
+                .finished);
         const QStringList pngs = shots.entryList({QStringLiteral("*.png")});
         QCOMPARE(pngs.size(), 1);
         shot = QImage(shots.filePath(pngs[0])).convertToFormat(QImage::Format_RGB32);
@@ -700,7 +674,7 @@ void TestSession::focusReturnsThroughXWayland()
     QVERIFY2(!weston.display.isEmpty(), "weston starts XWayland");
     const auto focus = [&] { return xdoOn(weston.display, {"getwindowfocus"}); };
     const auto press = [&](const QStringList& keys) { return !xdoOn(weston.display, QStringList{"key"} + keys).isNull(); };
-    Game game(weston.session());
+    ProgramProcess game(weston.session());
     const QString box = xdoOn(weston.display, {"search", "--sync", "--onlyvisible", "--name", "^Information$"}, 60000);
     QVERIFY(!box.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(focus(), box, 20000);
@@ -784,7 +758,7 @@ void TestSession::maximiseButtonOnWaylandKeepsTheGame()
         30000);
 
     // The Wayland protocol log shows the requests the click makes.
-    Game game({"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + socket, "XDG_SESSION_TYPE=wayland",
+    ProgramProcess game({"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + socket, "XDG_SESSION_TYPE=wayland",
                "XDG_RUNTIME_DIR=" + runtime.path(), "WAYLAND_DEBUG=client"});
     QByteArray protocol;
     const auto read = [&] { protocol += game.process.readAllStandardError(); };

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The main window under light and dark themes: the real program on an X server of its own, each
 // label's text read against the window behind it from a screenshot.
-#include "xtools.h"
+#include "support/xtools.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,11 +7,11 @@ namespace Morvelt\Highscore;
 
 final class Tokens
 {
-    /** Progress positions of a game with points: the start length 10 plus at least one food. */
-    public const POSITION_MIN = 11;
-    public const POSITION_MAX = 540;
-    public const LEVEL_MAX = 9;
-    public const SCORE_MAX = self::LEVEL_MAX * (self::POSITION_MAX - 10);
+    /** Progress positions of a game with points: the start length plus at least one food. */
+    public const POSITION_MIN = GameRules::START_LENGTH + 1;
+    public const POSITION_MAX = GameRules::FIELD_CELLS;
+    public const LEVEL_MAX = GameRules::LEVELS;
+    public const SCORE_MAX = self::LEVEL_MAX * (self::POSITION_MAX - GameRules::START_LENGTH);
 
     /** Decimal separators the game's locale can put into the percentage text. */
     public const SEPARATORS = ['.', ',', "\u{066B}"];
@@ -41,7 +41,7 @@ final class Tokens
     /** Whether one game can give this score at this position: k foods, each worth 1 to 9. */
     public static function consistent(int $score, int $position): bool
     {
-        $foods = $position - 10;
+        $foods = $position - GameRules::START_LENGTH;
         return $position >= self::POSITION_MIN && $position <= self::POSITION_MAX
             && $score >= $foods && $score <= self::LEVEL_MAX * $foods;
     }

@@ -1,53 +1,71 @@
 <?php
 // SPDX-License-Identifier: MIT
-// The percentage text and the consistency rule, checked against the game's own rule for the text.
+// The percentage text, the tokens and the consistency rule, checked against the table of
+// percentage texts and tokens that the game's tests check too.
 declare(strict_types=1);
 
 namespace Morvelt\Highscore\Tests;
 
+use Morvelt\Highscore\Html;
 use Morvelt\Highscore\Tokens;
 use PHPUnit\Framework\TestCase;
 
 final class TokensTest extends TestCase
 {
-    /**
-     * The game's rule, computed the game's way: round(p / 540 * 100 * 100) / 100 in floating
-     * point, written with 15 significant digits, trailing zeros dropped, the separator swapped in.
-     */
-    private static function gameText(int $p, string $sep): string
+    /** The progress position of a body count: the bar stops at the full field. */
+    private static function position(int $body): int
     {
-        $v = round($p / 540 * 100 * 100, 0, PHP_ROUND_HALF_EVEN) / 100;
-        return str_replace('.', $sep, sprintf('%.15g', $v));
+        return min($body, Tokens::POSITION_MAX);
     }
 
-    public function testEveryPositionAndSeparatorGivesTheGamesText(): void
+    public function testTheSeparatorsAreTheTablesLocaleForms(): void
     {
-        for ($p = 1; $p <= Tokens::POSITION_MAX; ++$p) {
-            foreach (Tokens::SEPARATORS as $sep) {
-                self::assertSame(self::gameText($p, $sep), Tokens::percentText($p, $sep), "position $p");
+        self::assertSame(array_values(Vectors::FORMS), Tokens::SEPARATORS);
+    }
+
+    public function testEveryBodyCountGivesTheGamesTextsAndTokens(): void
+    {
+        $salt = Vectors::salt();
+        foreach (Vectors::rows() as $row) {
+            $p = self::position($row['body']);
+            $where = "body {$row['body']}";
+            self::assertSame($row['scoreToken'], Tokens::token($salt, (string)$row['score']), $where);
+            self::assertSame($row['table'], Html::percent($p), $where);
+            foreach (Vectors::FORMS as $form => $sep) {
+                $text = Tokens::percentText($p, $sep);
+                self::assertSame($row['percent'][$form], $text, "$where, $form");
+                self::assertSame($row['percentToken'][$form], Tokens::token($salt, $text), "$where, $form");
+                self::assertTrue(
+                    Tokens::matches($salt, $row['score'], $p, $row['scoreToken'], $row['percentToken'][$form]),
+                    "$where, $form"
+                );
             }
         }
     }
 
-    /** @return array<string, array{int, string, string}> */
-    public static function examples(): array
+    public function testTheLookupFindsEveryGamesTokens(): void
     {
-        return [
-            'shortest snake with points, German' => [11, ',', '2,04'],
-            'start length, point' => [10, '.', '1.85'],
-            'whole number has no separator' => [27, ',', '5'],
-            'trailing zero dropped' => [54, '.', '10'],
-            'one decimal' => [81, '.', '15'],
-            'one decimal left after dropping' => [13, '.', '2.41'],
-            'full field' => [540, ',', '100'],
-            'Arabic separator' => [11, "\u{066B}", "2\u{066B}04"],
-        ];
-    }
-
-    /** @dataProvider examples */
-    public function testExamples(int $p, string $sep, string $text): void
-    {
-        self::assertSame($text, Tokens::percentText($p, $sep));
+        $salt = Vectors::salt();
+        $found = [];
+        foreach (Tokens::all($salt) as [$kind, $token, $value]) {
+            $found["$kind$token"] = $value;
+        }
+        foreach (Vectors::rows() as $row) {
+            if ($row['body'] < Tokens::POSITION_MIN) {
+                continue; // a game without food has no points and is never sent
+            }
+            $where = "body {$row['body']}";
+            if ($row['score'] <= Tokens::SCORE_MAX) {
+                self::assertSame($row['score'], $found['s' . $row['scoreToken']] ?? null, $where);
+            }
+            foreach (Vectors::FORMS as $form => $sep) {
+                self::assertSame(
+                    self::position($row['body']),
+                    $found['p' . $row['percentToken'][$form]] ?? null,
+                    "$where, $form"
+                );
+            }
+        }
     }
 
     /** @return array<string, array{int, int, bool}> */

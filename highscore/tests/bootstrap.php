@@ -10,3 +10,4 @@ require __DIR__ . '/Support/PageServer.php';
 require __DIR__ . '/Support/StorageCases.php';
 require __DIR__ . '/Support/RacingPosts.php';
 require __DIR__ . '/Support/Deployment.php';
+require __DIR__ . '/Support/Vectors.php';

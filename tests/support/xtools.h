@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Helpers for end-to-end tests: the real morvelt binary on an X server, driven with xdotool.
+// Helpers for end-to-end tests: the one runner of commands and owner of processes, and the real
+// morvelt binary on an X server, driven with xdotool.
 #pragma once
 
 #include "generated/version.h"
@@ -26,12 +27,25 @@ struct Ended {
     int exitCode = -1;
     QString out; // trimmed; never null, also when the command printed nothing
     QByteArray err;
+
+    // Everything it printed, for a failure message: the output, then the error output.
+    QString printed() const { return out + QLatin1Char('\n') + QString::fromLocal8Bit(err); }
+};
+
+// Where a command runs: its environment (the test's own unless given) and working folder.
+struct RunIn {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString folder; // empty: the test's own
 };
 
 // Runs a command to its end, killed when it takes longer than the time given.
-inline Ended runToEnd(const QString& program, const QStringList& args, int timeoutMs)
+inline Ended runToEnd(const QString& program, const QStringList& args, int timeoutMs,
+                      const RunIn& in = {})
 {
     QProcess p;
+    p.setProcessEnvironment(in.env);
+    if (!in.folder.isEmpty())
+        p.setWorkingDirectory(in.folder);
     p.start(program, args);
     Ended e;
     e.finished = p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit;
@@ -48,12 +62,14 @@ inline Ended runToEnd(const QString& program, const QStringList& args, int timeo
 
 // Runs a command to its end; returns its standard output, or a null string on failure (with a
 // warning, unless failing is an expected answer).
-inline QString run(const QString& program, const QStringList& args, int timeoutMs = 15000, bool warn = true)
+inline QString run(const QString& program, const QStringList& args, int timeoutMs = 15000,
+                   bool warn = true)
 {
     const Ended e = runToEnd(program, args, timeoutMs);
     if (!e.finished || e.exitCode != 0) {
         if (warn)
-            qWarning("%s %s failed: %s", qPrintable(program), qPrintable(args.join(' ')), e.err.constData());
+            qWarning("%s %s failed: %s", qPrintable(program), qPrintable(args.join(' ')),
+                     e.err.constData());
         return {};
     }
     return e.out;
@@ -70,8 +86,8 @@ inline bool xdo(const QStringList& args)
 // finding nothing is no error here.
 inline QString searchWindows(const QString& title, int timeoutMs)
 {
-    const Ended e = runToEnd(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^" + title + "$"},
-                             timeoutMs);
+    const Ended e = runToEnd(QStringLiteral("xdotool"),
+                             {"search", "--onlyvisible", "--name", "^" + title + "$"}, timeoutMs);
     return e.finished && e.err.isEmpty() ? e.out : QString();
 }
 
@@ -115,11 +131,38 @@ inline QRect windowGeometry(const QString& id)
 
 inline QImage screenshot()
 {
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+        QImage::Format_RGB32);
 }
 
+// A process the test started and owns, ended when the test leaves: asked to end and given the
+// grace time, then killed (with no grace time, killed at once).
+class OwnedProcess {
+public:
+    explicit OwnedProcess(int graceMs = 0) : graceMs_(graceMs) {}
+    ~OwnedProcess()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        if (graceMs_ > 0) {
+            process.terminate();
+            if (process.waitForFinished(graceMs_))
+                return;
+        }
+        process.kill();
+        process.waitForFinished();
+    }
+    OwnedProcess(const OwnedProcess&) = delete;
+    OwnedProcess& operator=(const OwnedProcess&) = delete;
+
+    QProcess process;
+
+private:
+    int graceMs_;
+};
+
 // The program under test (MORVELT_BINARY) on the xcb platform, killed when the test leaves.
-class Morvelt {
+class Morvelt : public OwnedProcess {
 public:
     explicit Morvelt(const QStringList& extraEnv = {})
     {
@@ -132,17 +175,6 @@ public:
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(QString::fromLocal8Bit(qgetenv("MORVELT_BINARY")), {});
     }
-    ~Morvelt()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-    Morvelt(const Morvelt&) = delete;
-    Morvelt& operator=(const Morvelt&) = delete;
-
-    QProcess process;
 };
 
 inline constexpr QRgb Black = 0x000000, White = 0xFFFFFF, Lime = 0x00FF00;
@@ -167,7 +199,8 @@ inline QPoint findPlayfield(const QImage& shot, const QRect& window, int scale =
     const QRect inside = window & shot.rect();
     for (int y = inside.top() + 1; y + height < inside.bottom(); ++y)
         for (int x = inside.left() + 1; x + width < inside.right(); ++x) {
-            if (!gameColour(rgb(shot, x, y)) || rgb(shot, x - 1, y) == Black || rgb(shot, x, y - 1) == Black)
+            if (!gameColour(rgb(shot, x, y)) || rgb(shot, x - 1, y) == Black
+                || rgb(shot, x, y - 1) == Black)
                 continue;
             bool ok = true;
             for (int i = 0; i < width && ok; ++i)
