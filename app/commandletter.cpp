@@ -4,8 +4,8 @@
 #include "app/commandletter.h"
 
 #include <QKeyEvent>
-#include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformintegration.h>
+#include <QtGui/private/qguiapplication_p.h>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
 #include <qpa/qplatformkeymapper.h>
 #endif

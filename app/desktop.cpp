@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPointer>
-#include <QDialogButtonBox>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QUrl>

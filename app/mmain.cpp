@@ -23,7 +23,8 @@ namespace morvelt {
 // Lines are separated by a single carriage return, as the texts are kept.
 const QString TForm1::HelpText1 =
     QStringLiteral("Optionen:\r\rPause/Weiter: P\rNeues Spiel:  N\rFehler beheben: U");
-const QString TForm1::HelpText2 = QStringLiteral("Einstellungen: E\rHighscore anzeigen: H\rBeenden: B");
+const QString TForm1::HelpText2 =
+    QStringLiteral("Einstellungen: E\rHighscore anzeigen: H\rBeenden: B");
 const QString TForm1::StartupText =
     QStringLiteral("Optionen:\r\rSteuerung mit den Pfeiltasten\rPause/Weiter: P\rNeues Spiel:  N\r"
                    "Fehler beheben: U\rEinstellungen: E\rHighscore anzeigen: H\rBeenden: B");
@@ -37,7 +38,8 @@ QString forDisplay(QString text)
 
 } // namespace
 
-PlayfieldView::PlayfieldView(const Surface& surface, QWidget* parent) : QWidget(parent), surface_(surface)
+PlayfieldView::PlayfieldView(const Surface& surface, QWidget* parent)
+    : QWidget(parent), surface_(surface)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
@@ -82,9 +84,15 @@ TForm1::TForm1(Desktop& desktop, QWidget* parent)
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setFocusPolicy(Qt::NoFocus);
     Label1 = makeLabel(QStringLiteral("Label1"), 120, 328);
-    NameWidgets({{this, "Form1"}, {Label2, "Label2"}, {Label4, "Label4"}, {Panel1, "Panel1"},
-                 {Image1, "Image1"}, {Label5, "Label5"}, {Label3, "Label3"},
-                 {ProgressBar1, "ProgressBar1"}, {Label1, "Label1"}});
+    NameWidgets({{this, "Form1"},
+                 {Label2, "Label2"},
+                 {Label4, "Label4"},
+                 {Panel1, "Panel1"},
+                 {Image1, "Image1"},
+                 {Label5, "Label5"},
+                 {Label3, "Label3"},
+                 {ProgressBar1, "ProgressBar1"},
+                 {Label1, "Label1"}});
 }
 
 QLabel* TForm1::makeLabel(const QString& text, int x, int y)
@@ -170,8 +178,9 @@ void TForm1::ShowSettings()
 
 bool TForm1::AskToSubmitScore()
 {
-    return desktop_.Question(QStringLiteral("Bestätigung"),
-                             QStringLiteral("Soll deine Punktzahl in die Online Highscore eingetragen werden?"));
+    return desktop_.Question(
+        QStringLiteral("Bestätigung"),
+        QStringLiteral("Soll deine Punktzahl in die Online Highscore eingetragen werden?"));
 }
 
 void TForm1::OpenInBrowser(const QString& url)
@@ -200,7 +209,8 @@ void TForm1::keyPressEvent(QKeyEvent* event)
     const char typed = CommandCharacter(*event);
     // A held H hands the address over once: its repeats are no new command.
     const bool isH = event->key() == Qt::Key_H || typed == 'h' || typed == 'H';
-    const bool heldH = isH && !handOver_.PressOnMainWindow(event->isAutoRepeat(), event->timestamp());
+    const bool heldH =
+        isH && !handOver_.PressOnMainWindow(event->isAutoRepeat(), event->timestamp());
     if (!altShortcut && !heldH && typed != 0)
         game_.FormKeyPress(typed);
     event->accept();

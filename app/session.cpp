@@ -122,24 +122,29 @@ QString DisplayProblem(const QStringList& qtMessages)
     if (!platform.isEmpty()) {
         const QString plugin = platform.section(QLatin1Char(':'), 0, 0);
         if (joined.contains(QStringLiteral("Could not find the Qt platform plugin")))
-            return QStringLiteral("morvelt: QT_QPA_PLATFORM=%1 names no window system that Qt knows here; "
-                                  "unset QT_QPA_PLATFORM or set it to xcb or wayland.")
+            return QStringLiteral(
+                       "morvelt: QT_QPA_PLATFORM=%1 names no window system that Qt knows here; "
+                       "unset QT_QPA_PLATFORM or set it to xcb or wayland.")
                 .arg(platform);
-        return QStringLiteral("morvelt: the window system \"%1\" chosen by QT_QPA_PLATFORM cannot be opened; "
-                              "check its display, or unset QT_QPA_PLATFORM.")
+        return QStringLiteral(
+                   "morvelt: the window system \"%1\" chosen by QT_QPA_PLATFORM cannot be opened; "
+                   "check its display, or unset QT_QPA_PLATFORM.")
             .arg(plugin);
     }
     if (!display.isEmpty())
-        return QStringLiteral("morvelt: cannot open the X display \"%1\" (DISPLAY); check that its server runs "
-                              "and lets you in, or start the game on a desktop or under xvfb-run.")
+        return QStringLiteral(
+                   "morvelt: cannot open the X display \"%1\" (DISPLAY); check that its server runs "
+                   "and lets you in, or start the game on a desktop or under xvfb-run.")
             .arg(display);
     if (!wayland.isEmpty())
-        return QStringLiteral("morvelt: cannot open the Wayland display \"%1\" (WAYLAND_DISPLAY); check that the "
-                              "compositor runs and the Qt Wayland plugin is installed (Debian package qt6-wayland), "
-                              "or set DISPLAY for XWayland.")
+        return QStringLiteral(
+                   "morvelt: cannot open the Wayland display \"%1\" (WAYLAND_DISPLAY); check that the "
+                   "compositor runs and the Qt Wayland plugin is installed (Debian package qt6-wayland), "
+                   "or set DISPLAY for XWayland.")
             .arg(wayland);
-    return QStringLiteral("morvelt: no display found (DISPLAY is not set); start the game on a desktop "
-                          "or under xvfb-run.");
+    return QStringLiteral(
+        "morvelt: no display found (DISPLAY is not set); start the game on a desktop "
+        "or under xvfb-run.");
 }
 
 QString ColourDepthProblem(int depth, const QString& display)

@@ -289,7 +289,8 @@ void ReportCadence(benchmark::State& state, const Recording& r)
         sum += p;
     }
     state.counters["median_ms"] = Quantile(r.periodsMs, 0.5);
-    state.counters["mean_ms"] = r.periodsMs.empty() ? 0 : sum / static_cast<double>(r.periodsMs.size());
+    state.counters["mean_ms"] =
+        r.periodsMs.empty() ? 0 : sum / static_cast<double>(r.periodsMs.size());
     state.counters["p99_dev_ms"] = Quantile(deviations, 0.99);
     state.counters["max_dev_ms"] = Quantile(deviations, 1.0);
     state.counters["periods"] = static_cast<double>(r.periodsMs.size());
@@ -301,7 +302,8 @@ void BM_TimerCadence_25ms(benchmark::State& state)
     for (auto _ : state) {
         RecordedTimer recorded;
         recorded.timer.SetInterval(kIntervalMs);
-        const Recording r = Record(recorded, [&] { recorded.timer.SetEnabled(true); }, [] { return true; });
+        const Recording r = Record(
+            recorded, [&] { recorded.timer.SetEnabled(true); }, [] { return true; });
         state.SetIterationTime(r.seconds);
         if (!r.complete) {
             state.SkipWithError("the timer stopped timing out");
@@ -331,13 +333,12 @@ void BM_TimerCadenceWithTicks_25ms(benchmark::State& state)
             laid = course.Valid() && LaySnake(g, course, Game::StartLength, head);
             g.PlaceFood();
         };
-        const auto steer = [&] {
-            return laid && SteerOn(g, course, head);
-        };
+        const auto steer = [&] { return laid && SteerOn(g, course, head); };
         const Recording r = Record(recorded, start, steer);
         state.SetIterationTime(r.seconds);
         if (!r.complete || !OnCourse(g, course, head)) {
-            state.SkipWithError(laid ? "the game ended or the timer stopped" : "the snake does not fit");
+            state.SkipWithError(laid ? "the game ended or the timer stopped"
+                                     : "the snake does not fit");
             break;
         }
         ReportCadence(state, r);

@@ -12,8 +12,8 @@
 #include <QCloseEvent>
 #include <QProxyStyle>
 #include <QShowEvent>
-#include <QStyleOptionComplex>
 #include <QStyledItemDelegate>
+#include <QStyleOptionComplex>
 
 #include <iterator>
 
@@ -65,7 +65,8 @@ public:
             if (part == SC_ComboBoxArrow)
                 return QRect(box.right() - ArrowWidth + 1, box.top(), ArrowWidth, box.height());
             if (part == SC_ComboBoxEditField)
-                return QRect(box.left() + 2, box.top() + 2, box.width() - ArrowWidth - 3, box.height() - 4);
+                return QRect(box.left() + 2, box.top() + 2, box.width() - ArrowWidth - 3,
+                             box.height() - 4);
         }
         return QProxyStyle::subControlRect(control, option, part, widget);
     }
@@ -143,8 +144,13 @@ TForm2::TForm2(Game& game, QWidget* parent) : QWidget(parent, FixedWindowFlags()
     setTabOrder(ComboBox1, Button1);
     Edit1->setFocus();
 
-    NameWidgets({{this, "Form2"}, {GroupBox1, "GroupBox1"}, {Edit1, "Edit1"}, {UpDown1, "UpDown1"},
-                 {GroupBox2, "GroupBox2"}, {ComboBox1, "ComboBox1"}, {Button1, "Button1"}});
+    NameWidgets({{this, "Form2"},
+                 {GroupBox1, "GroupBox1"},
+                 {Edit1, "Edit1"},
+                 {UpDown1, "UpDown1"},
+                 {GroupBox2, "GroupBox2"},
+                 {ComboBox1, "ComboBox1"},
+                 {Button1, "Button1"}});
 
     connect(Edit1, &QLineEdit::textChanged, this, &TForm2::Edit1Change);
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);

@@ -30,10 +30,10 @@ int UpDown::Position()
     const QString text = buddy_.text();
     // Only plain ASCII digits count, with nothing before or after them; toInt would also take
     // signs and surrounding blanks.
-    const bool digitsOnly = !text.isEmpty() && text.size() <= 9
-                            && std::all_of(text.begin(), text.end(), [](QChar c) {
-                                   return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-                               });
+    const bool digitsOnly =
+        !text.isEmpty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        });
     if (digitsOnly) {
         const int value = text.toInt();
         if (value >= minimum_ && value <= maximum_)

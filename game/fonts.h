@@ -10,7 +10,8 @@ namespace morvelt {
 
 inline const QStringList& FontFamilies()
 {
-    static const QStringList families{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+    static const QStringList families{QStringLiteral("MS Sans Serif"),
+                                      QStringLiteral("Liberation Sans"),
                                       QStringLiteral("sans-serif")};
     return families;
 }

@@ -29,7 +29,8 @@ static_assert((Surface::DefaultWidth / Game::CellSize) * (Surface::DefaultHeight
               == build::FieldCells);
 
 Game::Game(GameHost& host, GameTimer& timer)
-    : Timer1(timer), ProgressMax((Field.Height() / CellSize) * (Field.Width() / CellSize)), host_(host)
+    : Timer1(timer), ProgressMax((Field.Height() / CellSize) * (Field.Width() / CellSize)),
+      host_(host)
 {
     BodyX.fill(W());
     BodyY.fill(H());
@@ -213,8 +214,7 @@ void Game::FormKeyDown(int Key)
             StepY = 0;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     KeyTaken = true;
 }

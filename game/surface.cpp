@@ -9,8 +9,7 @@
 namespace morvelt {
 
 Surface::Surface(int width, int height)
-    : width_(width),
-      height_(height),
+    : width_(width), height_(height),
       pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xFFFFFFFFu),
       // The image wraps our own buffer: painting on it writes straight into pixels_.
       image_(reinterpret_cast<uchar*>(pixels_.data()), width, height,
@@ -22,7 +21,8 @@ void Surface::fill(int x1, int y1, int x2, int y2, Color c)
 {
     const std::uint32_t v = 0xFF000000u | c;
     for (int y = y1; y < y2; ++y) {
-        std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+        std::uint32_t* row =
+            pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
         std::fill(row + x1, row + x2, v);
     }
 }
@@ -70,7 +70,8 @@ void Surface::PutText(int X, int Y, const QString& Text)
     p.setFont(font);
     const QFontMetrics fm(font);
     if (Style == BrushStyle::bsSolid)
-        p.fillRect(QRect(X, Y, fm.horizontalAdvance(Text), fm.height()), QColor::fromRgb(0xFF000000u | BrushColor));
+        p.fillRect(QRect(X, Y, fm.horizontalAdvance(Text), fm.height()),
+                   QColor::fromRgb(0xFF000000u | BrushColor));
     p.setPen(QColor::fromRgb(0xFF000000u | FontColor));
     p.drawText(X, Y + fm.ascent(), Text);
     p.end();

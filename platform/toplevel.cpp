@@ -17,7 +17,8 @@ namespace morvelt {
 Qt::WindowFlags FixedWindowFlags()
 {
     return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+           | Qt::MSWindowsFixedSizeDialogHint;
 }
 
 void NameWidgets(std::initializer_list<std::pair<QWidget*, const char*>> widgets)
@@ -183,7 +184,10 @@ namespace {
 // Undoes a full-screen or maximised state as soon as the window has it.
 class FixedSizeKeeper : public QObject {
 public:
-    explicit FixedSizeKeeper(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
+    explicit FixedSizeKeeper(QWidget& window) : QObject(&window)
+    {
+        window.installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -213,17 +217,18 @@ void followCompositorWhileMaximised(QWidget& window)
     if (!native || QGuiApplication::platformName() != QLatin1String("wayland"))
         return;
     QPointer<QWidget> guard(&window);
-    QObject::connect(native, &QWindow::windowStateChanged, &window, [guard, native](Qt::WindowState state) {
-        if (!guard)
-            return;
-        if (state == Qt::WindowMaximized || state == Qt::WindowFullScreen) {
-            native->setMinimumSize(QSize(0, 0));
-            native->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-        } else {
-            native->setMinimumSize(guard->minimumSize());
-            native->setMaximumSize(guard->maximumSize());
-        }
-    });
+    QObject::connect(native, &QWindow::windowStateChanged, &window,
+                     [guard, native](Qt::WindowState state) {
+                         if (!guard)
+                             return;
+                         if (state == Qt::WindowMaximized || state == Qt::WindowFullScreen) {
+                             native->setMinimumSize(QSize(0, 0));
+                             native->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+                         } else {
+                             native->setMinimumSize(guard->minimumSize());
+                             native->setMaximumSize(guard->maximumSize());
+                         }
+                     });
 }
 
 } // namespace

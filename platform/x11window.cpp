@@ -28,12 +28,12 @@ namespace {
 struct FreeReply {
     void operator()(void* reply) const { std::free(reply); }
 };
-template <typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
+template<typename T> using Reply = std::unique_ptr<T, FreeReply>;
 
 xcb_connection_t* connection()
 {
-    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    const auto* x11 =
+        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
 }
 
@@ -48,8 +48,8 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
     const QByteArray key(name);
     if (const auto it = known.constFind(key); it != known.constEnd())
         return *it;
-    Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
     const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     if (value != XCB_ATOM_NONE)
         known.insert(key, value);
@@ -57,7 +57,8 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
 }
 
 // The 32-bit values of a property, or nothing when it is missing or of another type.
-std::optional<QList<uint32_t>> property32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+std::optional<QList<uint32_t>> property32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
+                                          xcb_atom_t type)
 {
     Reply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 1024), nullptr));
@@ -69,7 +70,8 @@ std::optional<QList<uint32_t>> property32(xcb_connection_t* c, xcb_window_t wind
 
 xcb_window_t windowOf(const QWidget& widget)
 {
-    return widget.internalWinId() ? xcb_window_t(widget.internalWinId()) : xcb_window_t(XCB_WINDOW_NONE);
+    return widget.internalWinId() ? xcb_window_t(widget.internalWinId())
+                                  : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 // A running window manager names itself on the root window and on its own check window
@@ -117,7 +119,8 @@ QMargins toLogical(const QMargins& m, const QWidget& window)
             toLogical(m.bottom(), window)};
 }
 
-void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::array<uint32_t, 5> data)
+void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type,
+                std::array<uint32_t, 5> data)
 {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -125,7 +128,8 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::
     event.window = window;
     event.type = type;
     std::memcpy(event.data.data32, data.data(), sizeof event.data.data32);
-    xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(c, 0, rootOf(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(c);
 }
@@ -201,8 +205,8 @@ public:
             return false;
         const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
         xcb_connection_t* c = connection();
-        if (!c || change->state != XCB_PROPERTY_NEW_VALUE || change->atom != atom(c, "_NET_FRAME_EXTENTS")
-            || !waiting.contains(change->window))
+        if (!c || change->state != XCB_PROPERTY_NEW_VALUE
+            || change->atom != atom(c, "_NET_FRAME_EXTENTS") || !waiting.contains(change->window))
             return false;
         // Called once Qt has passed the event on: a callback may move or show the window.
         const QList<Waiting> ready = waiting.values(change->window);
@@ -247,8 +251,8 @@ std::optional<QPoint> ClientOrigin(const QWidget& window)
     const xcb_window_t w = windowOf(window);
     if (!c || w == XCB_WINDOW_NONE)
         return std::nullopt;
-    Reply<xcb_translate_coordinates_reply_t> reply(
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, rootOf(c), 0, 0), nullptr));
+    Reply<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, w, rootOf(c), 0, 0), nullptr));
     if (!reply)
         return std::nullopt;
     return QPoint(toLogical(reply->dst_x, window), toLogical(reply->dst_y, window));
@@ -280,12 +284,13 @@ void MapNormal(QWidget& window)
         return;
     // WM_HINTS: flags, input, initial state, and six more fields.
     constexpr uint32_t StateHint = 1u << 1, NormalState = 1;
-    QList<uint32_t> hints = property32(c, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS).value_or(QList<uint32_t>());
+    QList<uint32_t> hints =
+        property32(c, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS).value_or(QList<uint32_t>());
     hints.resize(std::max<qsizetype>(hints.size(), 9));
     hints[0] |= StateHint;
     hints[2] = NormalState;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, uint32_t(hints.size()),
-                        hints.constData());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                        uint32_t(hints.size()), hints.constData());
     xcb_flush(c);
 }
 
@@ -302,8 +307,8 @@ void KeepOffTaskbar(QWidget& window)
     for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
         if (const xcb_atom_t a = atom(c, name); !states.contains(a))
             states.append(a);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32, uint32_t(states.size()),
-                        states.constData());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32,
+                        uint32_t(states.size()), states.constData());
     xcb_flush(c);
 }
 
@@ -314,7 +319,8 @@ void SetOwner(QWidget& dialog, const QWidget& owner)
     const xcb_window_t ownerWindow = windowOf(owner);
     if (!c || w == XCB_WINDOW_NONE || ownerWindow == XCB_WINDOW_NONE)
         return;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &ownerWindow);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32,
+                        1, &ownerWindow);
     xcb_flush(c);
 }
 
@@ -332,8 +338,8 @@ void OfferNoResizing(QWidget& window)
     if (hints.size() < 5 || !(hints[0] & FunctionsGiven))
         return;
     hints[1] &= ~(AllFunctions | Resize | Maximize);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, hintsAtom, hintsAtom, 32, uint32_t(hints.size()),
-                        hints.constData());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, hintsAtom, hintsAtom, 32,
+                        uint32_t(hints.size()), hints.constData());
     xcb_flush(c);
 }
 

@@ -9,8 +9,8 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QWidget>
 #include <QtTest>
+#include <QWidget>
 
 #include <xcb/xcb.h>
 
@@ -123,13 +123,19 @@ inline bool centredOnScreen(QWidget& window, QRect& outer)
 
 inline QByteArray describe(const QRect& r)
 {
-    return QStringLiteral("%1 x %2 at (%3, %4)").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()).toLatin1();
+    return QStringLiteral("%1 x %2 at (%3, %4)")
+        .arg(r.width())
+        .arg(r.height())
+        .arg(r.x())
+        .arg(r.y())
+        .toLatin1();
 }
 
 // Whether the window manager has put the window away as an icon (its WM_STATE says so).
 inline bool iconicOnServer(QWidget& window)
 {
-    return xtools::run(QStringLiteral("xprop"), {"-id", QString::number(window.winId()), "WM_STATE"})
+    return xtools::run(QStringLiteral("xprop"),
+                       {"-id", QString::number(window.winId()), "WM_STATE"})
         .contains(QLatin1String("window state: Iconic"));
 }
 
@@ -154,16 +160,19 @@ inline bool releasedOnServer(QWidget& window)
 {
     if (!clientOnScreen(window))
         return !window.isVisible();
-    const QString info = xtools::run(QStringLiteral("xwininfo"), {"-id", QString::number(window.winId()), "-tree", "-stats"});
+    const QString info = xtools::run(QStringLiteral("xwininfo"),
+                                     {"-id", QString::number(window.winId()), "-tree", "-stats"});
     return info.contains(QLatin1String("Map State: IsUnMapped"))
-           && info.contains(QRegularExpression(QStringLiteral("Parent window id: \\S+ \\(the root window\\)")));
+           && info.contains(
+               QRegularExpression(QStringLiteral("Parent window id: \\S+ \\(the root window\\)")));
 }
 
 // Activates the window as a taskbar does, through the window manager; it comes back from an
 // icon. False if that failed.
 inline bool activateFromOutside(QWidget& window)
 {
-    return !xtools::run(QStringLiteral("xdotool"), {"windowactivate", "--sync", QString::number(window.winId())})
+    return !xtools::run(QStringLiteral("xdotool"),
+                        {"windowactivate", "--sync", QString::number(window.winId())})
                 .isNull();
 }
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Tests of the command letters in the states running, paused and over.
+#include "game/virtualkeys.h"
 #include "support/fakehost.h"
 #include "support/faketimer.h"
 #include "support/gametools.h"
-#include "game/virtualkeys.h"
 
 #include <QtTest>
 
@@ -49,7 +49,12 @@ void TestCommands::letters_data()
     QTest::addColumn<bool>("fieldChanges");
     QTest::addColumn<bool>("closes");
 
-    struct Row { const char* name; State state; char key; bool timer, running, field, closes; };
+    struct Row {
+        const char* name;
+        State state;
+        char key;
+        bool timer, running, field, closes;
+    };
     const Row rows[] = {
         {"running: b quits", Running, 'b', true, true, false, true},
         {"paused: B quits", Paused, 'B', false, true, false, true},
@@ -64,10 +69,12 @@ void TestCommands::letters_data()
         {"paused: P resumes", Paused, 'P', true, true, false, false},
         {"over: p does nothing", Over, 'p', false, false, false, false},
         {"running: other letter does nothing", Running, 'x', true, true, false, false},
-        {"running: non-ASCII character does nothing", Running, char(0xE4), true, true, false, false},
+        {"running: non-ASCII character does nothing", Running, char(0xE4), true, true, false,
+         false},
     };
     for (const Row& r : rows)
-        QTest::newRow(r.name) << int(r.state) << r.key << r.timer << r.running << r.field << r.closes;
+        QTest::newRow(r.name) << int(r.state) << r.key << r.timer << r.running << r.field
+                              << r.closes;
 }
 
 void TestCommands::letters()

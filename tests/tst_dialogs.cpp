@@ -2,9 +2,9 @@
 // Tests of the settings dialog and the link dialog with real widgets.
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
+#include "placement.h"
 #include "support/fakehost.h"
 #include "support/faketimer.h"
-#include "placement.h"
 
 #include <QtTest>
 
@@ -89,20 +89,24 @@ struct Link {
 // as with no window manager, and their frames are only what it tells.
 class LateFrameTeller : public QObject {
 public:
-    LateFrameTeller(int delayMs, QMargins frame) : delay_(delayMs), frame_(frame), c_(xcb_connect(nullptr, nullptr))
+    LateFrameTeller(int delayMs, QMargins frame)
+        : delay_(delayMs), frame_(frame), c_(xcb_connect(nullptr, nullptr))
     {
         if (xcb_connection_has_error(c_))
             return;
         root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
         check_ = xcb_generate_id(c_);
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, check_, root_, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, check_, root_, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
         const xcb_atom_t supporting = atom("_NET_SUPPORTING_WM_CHECK");
         request_ = atom("_NET_REQUEST_FRAME_EXTENTS");
         for (const xcb_window_t w : {root_, check_})
-            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, supporting, XCB_ATOM_WINDOW, 32, 1, &check_);
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32, 1, &request_);
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY; // the requests are sent to the root window
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, supporting, XCB_ATOM_WINDOW, 32, 1,
+                                &check_);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM,
+                            32, 1, &request_);
+        const uint32_t mask =
+            XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY; // the requests are sent to the root window
         xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(c_);
         notifier_ = new QSocketNotifier(xcb_get_file_descriptor(c_), QSocketNotifier::Read, this);
@@ -128,8 +132,8 @@ public:
 private:
     xcb_atom_t atom(const char* name)
     {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(qstrlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, uint16_t(qstrlen(name)), name), nullptr);
         const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(reply);
         return a;
@@ -144,8 +148,9 @@ private:
                     // _NET_FRAME_EXTENTS holds left, right, top, bottom.
                     const uint32_t extents[] = {uint32_t(frame_.left()), uint32_t(frame_.right()),
                                                 uint32_t(frame_.top()), uint32_t(frame_.bottom())};
-                    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, atom("_NET_FRAME_EXTENTS"),
-                                        XCB_ATOM_CARDINAL, 32, 4, extents);
+                    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window,
+                                        atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4,
+                                        extents);
                     xcb_flush(c_);
                     ++answered;
                 });
@@ -348,8 +353,9 @@ void TestDialogs::linkTabOrder()
     Link l;
     QVERIFY(l.open());
     QTRY_COMPARE(QApplication::focusWidget(), l.dialog.Edit1);
-    for (QWidget* next : {static_cast<QWidget*>(l.dialog.Button1), static_cast<QWidget*>(l.dialog.Button2),
-                          static_cast<QWidget*>(l.dialog.Edit1)}) {
+    for (QWidget* next :
+         {static_cast<QWidget*>(l.dialog.Button1), static_cast<QWidget*>(l.dialog.Button2),
+          static_cast<QWidget*>(l.dialog.Edit1)}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
     }
@@ -432,8 +438,10 @@ void TestDialogs::enterPressesTheFocusedButton()
 void TestDialogs::linkShowsTheStartOfTheAddress()
 {
     // A submission address is far longer than the field is wide.
-    const QString url = QStringLiteral("http://highscore.example.org/morvelt/index.php?mod=add&punkte=")
-                        + QString(32, QLatin1Char('a')) + QStringLiteral("&prozent=") + QString(32, QLatin1Char('b'));
+    const QString url =
+        QStringLiteral("http://highscore.example.org/morvelt/index.php?mod=add&punkte=")
+        + QString(32, QLatin1Char('a')) + QStringLiteral("&prozent=")
+        + QString(32, QLatin1Char('b'));
     Link l;
     QLineEdit* field = l.dialog.Edit1;
     QVERIFY(field->fontMetrics().horizontalAdvance(url) > 2 * field->width());
@@ -466,8 +474,10 @@ void TestDialogs::linkCopiesTheFieldText_data()
     QTest::addColumn<QString>("expected");
     const QString url = QStringLiteral("https://example.org/score?p=1");
     QTest::newRow("address as shown") << false << QString() << url;
-    QTest::newRow("typed after the address") << false << QStringLiteral("&x=2") << url + QStringLiteral("&x=2");
-    QTest::newRow("typed over the address") << true << QStringLiteral("own text") << QStringLiteral("own text");
+    QTest::newRow("typed after the address")
+        << false << QStringLiteral("&x=2") << url + QStringLiteral("&x=2");
+    QTest::newRow("typed over the address")
+        << true << QStringLiteral("own text") << QStringLiteral("own text");
 }
 
 void TestDialogs::linkCopiesTheFieldText()
@@ -500,7 +510,8 @@ void TestDialogs::linkFieldIsBounded()
     const QString host = label + '.' + label + '.' + label + '.' + QString(61, QLatin1Char('b'));
     QCOMPARE(host.size(), 253);
     const QString token = QString(32, QLatin1Char('f'));
-    const QString longest = "http://" + host + ":65535/morvelt/index.php?mod=add&punkte=" + token + "&prozent=" + token;
+    const QString longest =
+        "http://" + host + ":65535/morvelt/index.php?mod=add&punkte=" + token + "&prozent=" + token;
     Link l;
     QVERIFY(l.open(longest));
     QCOMPARE(l.dialog.Edit1->text(), longest);
@@ -528,15 +539,9 @@ void TestDialogs::linkHides()
     QVERIFY(l.open());
     QPointer<TForm3> alive(&l.dialog);
     switch (way) {
-    case Close::Button:
-        QTest::mouseClick(l.dialog.Button1, Qt::LeftButton);
-        break;
-    case Close::CloseBox:
-        QVERIFY(l.dialog.close());
-        break;
-    case Close::OtherWindow:
-        l.main.activateWindow();
-        break;
+    case Close::Button: QTest::mouseClick(l.dialog.Button1, Qt::LeftButton); break;
+    case Close::CloseBox: QVERIFY(l.dialog.close()); break;
+    case Close::OtherWindow: l.main.activateWindow(); break;
     }
     QTRY_VERIFY(!l.dialog.isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -560,7 +565,8 @@ void TestDialogs::linkStaysOpen()
     Link l;
     QVERIFY(l.open());
     if (ownPopup) {
-        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(5, 5), l.dialog.Edit1->mapToGlobal(QPoint(5, 5)));
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                               l.dialog.Edit1->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(l.dialog.Edit1, &menu);
         QTRY_VERIFY(QApplication::activePopupWidget());
         QWidget* popup = QApplication::activePopupWidget();
@@ -580,11 +586,13 @@ void TestDialogs::linkCentredOnceThenKeepsItsPosition()
     QVERIFY(l.open());
     // The outer window, frame included, sits in the middle of the primary screen.
     QRect outer;
-    QTRY_VERIFY2_WITH_TIMEOUT(test::centredOnScreen(l.dialog, outer), test::describe(outer).constData(), 30'000);
+    QTRY_VERIFY2_WITH_TIMEOUT(test::centredOnScreen(l.dialog, outer),
+                              test::describe(outer).constData(), 30'000);
 
     // Moved, then hidden and shown again: it comes back where it was moved to.
     l.dialog.move(100, 120);
-    QTRY_VERIFY_WITH_TIMEOUT(test::outerOnScreen(l.dialog) != outer && test::placementSettled(l.dialog), 30'000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        test::outerOnScreen(l.dialog) != outer && test::placementSettled(l.dialog), 30'000);
     const QRect before = test::outerOnScreen(l.dialog);
     l.dialog.hide();
     QVERIFY(activate(l.main));
@@ -600,7 +608,8 @@ void TestDialogs::lateWindowManagerStillCentres()
     // this kind of window for the program's life, so the test runs in a process of its own.
     static const char* const Own = "MORVELT_TEST_LATE_WM";
     if (!qEnvironmentVariableIsSet(Own)) {
-        if (QGuiApplication::platformName() != QLatin1String("xcb") || qEnvironmentVariableIsSet("MORVELT_TEST_WM"))
+        if (QGuiApplication::platformName() != QLatin1String("xcb")
+            || qEnvironmentVariableIsSet("MORVELT_TEST_WM"))
             QSKIP("Needs an X server without a window manager, where the test plays one.");
         xtools::RunIn in;
         in.env.insert(QString::fromLatin1(Own), QStringLiteral("1"));
@@ -609,7 +618,8 @@ void TestDialogs::lateWindowManagerStillCentres()
                              {QStringLiteral("lateWindowManagerStillCentres")}, 120'000, in);
         const QString output = own.printed();
         QVERIFY2(own.finished && own.exitCode == 0, qPrintable(output));
-        QVERIFY2(output.contains(QStringLiteral("PASS   : TestDialogs::lateWindowManagerStillCentres()")),
+        QVERIFY2(output.contains(
+                     QStringLiteral("PASS   : TestDialogs::lateWindowManagerStillCentres()")),
                  qPrintable(output));
         return;
     }
@@ -621,7 +631,8 @@ void TestDialogs::lateWindowManagerStillCentres()
     QVERIFY(l.open());
     QTRY_VERIFY_WITH_TIMEOUT(manager.answered > 0, 30'000);
     const QSize outer = l.dialog.size().grownBy(frame);
-    const QPoint client = test::centredTopLeft(QRect(QPoint(), outer)) + QPoint(frame.left(), frame.top());
+    const QPoint client =
+        test::centredTopLeft(QRect(QPoint(), outer)) + QPoint(frame.left(), frame.top());
     QTRY_COMPARE_WITH_TIMEOUT(test::clientOnScreen(l.dialog).value_or(QPoint(-1, -1)), client,
                               30'000);
 }
@@ -669,7 +680,8 @@ void TestDialogs::settingsWindow()
     QStringList items;
     for (int i = 0; i < d.ComboBox1->count(); ++i)
         items << d.ComboBox1->itemText(i);
-    QCOMPARE(items, QStringList({QStringLiteral("fragen nach Autoeintrag"), QStringLiteral("manuellen Link anzeigen"),
+    QCOMPARE(items, QStringList({QStringLiteral("fragen nach Autoeintrag"),
+                                 QStringLiteral("manuellen Link anzeigen"),
                                  QStringLiteral("Ausschalten")}));
     QCOMPARE(d.ComboBox1->currentIndex(), 0);
     // The drop-down list draws each item as its plain text, 16 pixels high.
@@ -689,10 +701,12 @@ void TestDialogs::settingsWidgets_data()
     QTest::addColumn<QString>("parent"); // the name of the parent widget
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
-    QTest::newRow("GroupBox1") << "Form2" << QRect(8, 16, 97, 81) << QStringLiteral("Schwierigkeit");
+    QTest::newRow("GroupBox1") << "Form2" << QRect(8, 16, 97, 81)
+                               << QStringLiteral("Schwierigkeit");
     QTest::newRow("Edit1") << "GroupBox1" << QRect(32, 24, 17, 21) << QString();
     QTest::newRow("UpDown1") << "GroupBox1" << QRect(49, 24, 15, 21) << QString();
-    QTest::newRow("GroupBox2") << "Form2" << QRect(120, 16, 185, 81) << QStringLiteral("Highscore Eintrag");
+    QTest::newRow("GroupBox2") << "Form2" << QRect(120, 16, 185, 81)
+                               << QStringLiteral("Highscore Eintrag");
     QTest::newRow("ComboBox1") << "GroupBox2" << QRect(16, 24, 145, 22) << QString();
     QTest::newRow("Button1") << "Form2" << QRect(96, 112, 75, 25) << QStringLiteral("OK");
 }
@@ -741,7 +755,8 @@ void TestDialogs::settingsModesShowWhole_data()
     for (const int scale : {1, 2})
         for (const bool inList : {false, true})
             for (const int item : {0, 1, 2})
-                QTest::addRow("item %d %s, scale %d", item, inList ? "in the list" : "chosen", scale)
+                QTest::addRow("item %d %s, scale %d", item, inList ? "in the list" : "chosen",
+                              scale)
                     << item << scale << inList;
 }
 
@@ -772,13 +787,19 @@ void TestDialogs::settingsModesShowWhole()
         // The text row between the frame's top and bottom edges, left of the arrow button.
         QStyleOptionComboBox option;
         option.initFrom(list);
-        const int arrow = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, list).left();
+        const int arrow =
+            list->style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, list)
+                .left();
         ink = inkColumns(image, QRect(0, 4 * scale, arrow * scale, (list->height() - 8) * scale));
     }
     QVERIFY2(ink.first >= 0, "the item's text is drawn");
     const int shown = ink.second - ink.first + 1;
-    QVERIFY2(shown >= expected - 1, qPrintable(QStringLiteral("\"%1\" shows %2 of its %3 device pixels")
-                                                   .arg(text).arg(shown).arg(expected)));
+    QVERIFY2(shown >= expected - 1,
+             qPrintable(QStringLiteral("\"%1\" shows %2 of its %3 device pixels")
+                            .arg(text)
+                            .arg(shown)
+                            .arg(expected)));
     QCOMPARE(list->size(), QSize(145, 22));
 }
 
@@ -888,19 +909,27 @@ void TestDialogs::badLevelInput_data()
     QTest::newRow("emptied") << six << true << Entry::Erase << QString() << 6;
     QTest::newRow("0 typed") << six << true << Entry::Type << QStringLiteral("0") << 6;
     QTest::newRow("10 pasted") << six << true << Entry::Paste << QStringLiteral("10") << 6;
-    QTest::newRow("10 typed: the 1 counts") << six << true << Entry::Type << QStringLiteral("10") << 1;
+    QTest::newRow("10 typed: the 1 counts")
+        << six << true << Entry::Type << QStringLiteral("10") << 1;
     QTest::newRow("-1 pasted") << six << true << Entry::Paste << QStringLiteral("-1") << 6;
     QTest::newRow("+5 pasted") << six << true << Entry::Paste << QStringLiteral("+5") << 6;
-    QTest::newRow("leading blank pasted") << six << true << Entry::Paste << QStringLiteral(" 5") << 6;
-    QTest::newRow("trailing blank pasted") << six << true << Entry::Paste << QStringLiteral("5 ") << 6;
-    QTest::newRow("Arabic-Indic five typed") << six << true << Entry::Type << QStringLiteral("\u0665") << 6;
-    QTest::newRow("Arabic-Indic five pasted") << six << true << Entry::Paste << QStringLiteral("\u0665") << 6;
-    QTest::newRow("9 typed after 8") << QStringLiteral("8") << false << Entry::Type << QStringLiteral("9") << 8;
+    QTest::newRow("leading blank pasted")
+        << six << true << Entry::Paste << QStringLiteral(" 5") << 6;
+    QTest::newRow("trailing blank pasted")
+        << six << true << Entry::Paste << QStringLiteral("5 ") << 6;
+    QTest::newRow("Arabic-Indic five typed")
+        << six << true << Entry::Type << QStringLiteral("\u0665") << 6;
+    QTest::newRow("Arabic-Indic five pasted")
+        << six << true << Entry::Paste << QStringLiteral("\u0665") << 6;
+    QTest::newRow("9 typed after 8")
+        << QStringLiteral("8") << false << Entry::Type << QStringLiteral("9") << 8;
     QTest::newRow("letter typed") << six << true << Entry::Type << QStringLiteral("a") << 6;
-    QTest::newRow("letter typed after the level") << six << false << Entry::Type << QStringLiteral("a") << 6;
+    QTest::newRow("letter typed after the level")
+        << six << false << Entry::Type << QStringLiteral("a") << 6;
     QTest::newRow("10,000 characters pasted") << six << true << Entry::Paste << huge << 6;
     QTest::newRow("10,000 characters pasted after") << six << false << Entry::Paste << huge << 6;
-    QTest::newRow("beyond int pasted") << six << true << Entry::Paste << QStringLiteral("4294967301") << 6;
+    QTest::newRow("beyond int pasted")
+        << six << true << Entry::Paste << QStringLiteral("4294967301") << 6;
     // Good input is taken.
     QTest::newRow("7 typed") << six << true << Entry::Type << QStringLiteral("7") << 7;
     QTest::newRow("3 pasted") << six << true << Entry::Paste << QStringLiteral("3") << 3;
@@ -924,16 +953,12 @@ void TestDialogs::badLevelInput()
     if (replace)
         d.Edit1->selectAll();
     switch (entry) {
-    case Entry::Type:
-        typeText(d.Edit1, text);
-        break;
+    case Entry::Type: typeText(d.Edit1, text); break;
     case Entry::Paste:
         QGuiApplication::clipboard()->setText(text);
         QTest::keySequence(d.Edit1, QKeySequence::Paste);
         break;
-    case Entry::Erase:
-        QTest::keyClick(d.Edit1, Qt::Key_Delete);
-        break;
+    case Entry::Erase: QTest::keyClick(d.Edit1, Qt::Key_Delete); break;
     }
     // At once, without waiting for any event.
     QCOMPARE(d.Edit1->text(), QString::number(expected));
@@ -991,17 +1016,21 @@ void TestDialogs::settingsApply_data()
     QTest::addColumn<int>("interval");
     QTest::addColumn<bool>("ask");
     QTest::addColumn<bool>("manual");
-    QTest::newRow("close box without changes") << Close::CloseBox << QString() << -1 << 100 << true << false;
+    QTest::newRow("close box without changes")
+        << Close::CloseBox << QString() << -1 << 100 << true << false;
     QTest::newRow("OK without changes") << Close::Button << QString() << -1 << 100 << true << false;
-    QTest::newRow("OK, level 9") << Close::Button << QStringLiteral("9") << -1 << 25 << true << false;
-    QTest::newRow("OK, level 1, manual link") << Close::Button << QStringLiteral("1") << 1 << 225 << false << true;
-    QTest::newRow("OK, level 4, off") << Close::Button << QStringLiteral("4") << 2 << 150 << false << false;
-    QTest::newRow("close box, level 3, manual link") << Close::CloseBox << QStringLiteral("3") << 1 << 175 << false
-                                                     << true;
-    QTest::newRow("other window, level 8, off") << Close::OtherWindow << QStringLiteral("8") << 2 << 50 << false
-                                                << false;
-    QTest::newRow("other window, back to ask") << Close::OtherWindow << QStringLiteral("2") << 0 << 200 << true
-                                               << false;
+    QTest::newRow("OK, level 9") << Close::Button << QStringLiteral("9") << -1 << 25 << true
+                                 << false;
+    QTest::newRow("OK, level 1, manual link")
+        << Close::Button << QStringLiteral("1") << 1 << 225 << false << true;
+    QTest::newRow("OK, level 4, off")
+        << Close::Button << QStringLiteral("4") << 2 << 150 << false << false;
+    QTest::newRow("close box, level 3, manual link")
+        << Close::CloseBox << QStringLiteral("3") << 1 << 175 << false << true;
+    QTest::newRow("other window, level 8, off")
+        << Close::OtherWindow << QStringLiteral("8") << 2 << 50 << false << false;
+    QTest::newRow("other window, back to ask")
+        << Close::OtherWindow << QStringLiteral("2") << 0 << 200 << true << false;
 }
 
 void TestDialogs::settingsApply()
@@ -1024,15 +1053,9 @@ void TestDialogs::settingsApply()
     if (mode >= 0)
         d.ComboBox1->setCurrentIndex(mode);
     switch (way) {
-    case Close::Button:
-        QTest::mouseClick(d.Button1, Qt::LeftButton);
-        break;
-    case Close::CloseBox:
-        QVERIFY(d.close());
-        break;
-    case Close::OtherWindow:
-        s.main.activateWindow();
-        break;
+    case Close::Button: QTest::mouseClick(d.Button1, Qt::LeftButton); break;
+    case Close::CloseBox: QVERIFY(d.close()); break;
+    case Close::OtherWindow: s.main.activateWindow(); break;
     }
     QTRY_VERIFY(!d.isVisible());
     QCOMPARE(s.game.Timer1.Interval(), interval);

@@ -67,7 +67,8 @@ private slots:
 
 void TestEndToEnd::initTestCase()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_BINARY"), "MORVELT_BINARY names the program under test");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_BINARY"),
+             "MORVELT_BINARY names the program under test");
     QVERIFY2(!run("xdotool", {"version"}).isNull(), "xdotool is needed");
 }
 
@@ -83,8 +84,8 @@ void TestEndToEnd::startsWithTheSnakeMovingRight()
     const QRect window = windowGeometry(main);
     QCOMPARE(window.size(), QSize(320, 348));
     QPoint origin(-1, -1);
-    QTRY_VERIFY2_WITH_TIMEOUT((origin = findPlayfield(screenshot(), window)).x() >= 0, "the playfield is on the screen",
-                              20000);
+    QTRY_VERIFY2_WITH_TIMEOUT((origin = findPlayfield(screenshot(), window)).x() >= 0,
+                              "the playfield is on the screen", 20000);
     QCOMPARE(origin - window.topLeft(), QPoint(25, 81));
     const auto head = [](const Field& f) {
         int x = -1;
@@ -238,10 +239,11 @@ void TestEndToEnd::focusReturnsAfterEveryDialog()
 // Asks the window manager, as a pager or a key binding would, to add a state to the window.
 static void requestState(const QString& id, const char* state)
 {
-    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_connection_t* c =
+        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
     const auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
         const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return a;
@@ -255,7 +257,8 @@ static void requestState(const QString& id, const char* state)
     event.data.data32[1] = atom(state);
     event.data.data32[3] = 2; // from a pager, which window managers obey
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(c);
 }
@@ -274,12 +277,15 @@ void TestEndToEnd::mainWindowStaysItsSize()
     // What a window offers: moving and closing (the main window minimising too), no resizing or
     // maximising.
     const auto offersOnly = [](const QString& id, QStringList offered) {
-        QTRY_VERIFY_WITH_TIMEOUT(xproperty(id, "_NET_WM_ALLOWED_ACTIONS").contains("_NET_WM_ACTION_MOVE"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            xproperty(id, "_NET_WM_ALLOWED_ACTIONS").contains("_NET_WM_ACTION_MOVE"), 10000);
         const QString actions = xproperty(id, "_NET_WM_ALLOWED_ACTIONS");
-        offered << "_NET_WM_ACTION_MOVE" << "_NET_WM_ACTION_CLOSE";
+        offered << "_NET_WM_ACTION_MOVE"
+                << "_NET_WM_ACTION_CLOSE";
         for (const QString& action : offered)
             QVERIFY2(actions.contains(action), qPrintable(actions));
-        QStringList refused = {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"};
+        QStringList refused = {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                               "_NET_WM_ACTION_MAXIMIZE_VERT"};
         // openbox offers full screen to every normal window, whatever the window says.
         if (qEnvironmentVariable("MORVELT_TEST_WM") != QLatin1String("openbox"))
             refused << "_NET_WM_ACTION_FULLSCREEN";
@@ -292,8 +298,10 @@ void TestEndToEnd::mainWindowStaysItsSize()
         const QRect before = windowGeometry(id);
         requestState(id, "_NET_WM_STATE_FULLSCREEN");
         requestState(id, "_NET_WM_STATE_ABOVE");
-        QTRY_VERIFY_WITH_TIMEOUT(xproperty(id, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!xproperty(id, "_NET_WM_STATE").contains("FULLSCREEN") && windowGeometry(id) == before,
+        QTRY_VERIFY_WITH_TIMEOUT(xproperty(id, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!xproperty(id, "_NET_WM_STATE").contains("FULLSCREEN")
+                                     && windowGeometry(id) == before,
                                  10000);
     };
     const QString box = findWindow(QStringLiteral("Information"));

@@ -67,7 +67,8 @@ void TestFonts::withoutLiberationAnySansSerifServes()
 {
     if (!liberationHidden())
         QSKIP("runs where the font setup hides Liberation Sans");
-    QVERIFY2(!QFontDatabase::hasFamily(QStringLiteral("Liberation Sans")), "the font setup hides Liberation Sans");
+    QVERIFY2(!QFontDatabase::hasFamily(QStringLiteral("Liberation Sans")),
+             "the font setup hides Liberation Sans");
     QFETCH(int, pixelSize);
     QFETCH(bool, bold);
 

@@ -43,7 +43,9 @@ QString invariantBroken(const Game& g)
             live.insert({g.BodyX[k], g.BodyY[k]});
     for (int k = g.BodyCount + 1; k < Game::BodyCapacity; ++k)
         if (!isSentinel(g, k))
-            return QStringLiteral("entry %1 above BodyCount %2 is no sentinel").arg(k).arg(g.BodyCount);
+            return QStringLiteral("entry %1 above BodyCount %2 is no sentinel")
+                .arg(k)
+                .arg(g.BodyCount);
 
     const std::uint32_t* bits = g.Field.Bits();
     for (int cy = 0; cy < H; cy += Game::CellSize)
@@ -58,7 +60,9 @@ QString invariantBroken(const Game& g)
             const bool white = first == SnakeColor;
             if (white != (live.count({cx, cy}) == 1))
                 return QStringLiteral("cell (%1, %2) is %3 but %4 a live body entry")
-                    .arg(cx).arg(cy).arg(white ? "white" : "not white", white ? "not" : "is");
+                    .arg(cx)
+                    .arg(cy)
+                    .arg(white ? "white" : "not white", white ? "not" : "is");
         }
     return {};
 }
@@ -276,7 +280,8 @@ void TestGame::newGameReplacesAnyGame()
     QCOMPARE(g.Level, 3);
     for (int k = 0; k <= oldCount; ++k)
         if (k != 10)
-            QVERIFY2(isSentinel(g, k), qPrintable(QStringLiteral("entry %1 kept a position").arg(k)));
+            QVERIFY2(isSentinel(g, k),
+                     qPrintable(QStringLiteral("entry %1 kept a position").arg(k)));
     // No cell of the old game is erased in the new one: the field and the record stay in step.
     moveFoodTo(g, 250, 0);
     for (int i = 0; i < 15; ++i) {
@@ -470,9 +475,11 @@ void TestGame::gameOverPicture()
     QVERIFY(!g.Timer1.Enabled());
     QCOMPARE(g.Score, 0);
     // White one-pixel frame from (3, 40) to (266, 159).
-    for (QPoint p : {QPoint(3, 40), QPoint(266, 40), QPoint(3, 159), QPoint(266, 159), QPoint(130, 159)})
+    for (QPoint p :
+         {QPoint(3, 40), QPoint(266, 40), QPoint(3, 159), QPoint(266, 159), QPoint(130, 159)})
         QCOMPARE(g.Field.GetPixel(p.x(), p.y()), SnakeColor);
-    for (QPoint p : {QPoint(2, 40), QPoint(267, 100), QPoint(100, 160), QPoint(4, 41), QPoint(100, 39)})
+    for (QPoint p :
+         {QPoint(2, 40), QPoint(267, 100), QPoint(100, 160), QPoint(4, 41), QPoint(100, 39)})
         QCOMPARE(g.Field.GetPixel(p.x(), p.y()), BackgroundColor);
     // Lime text in the frame, no other colours anywhere.
     int lime = 0;
@@ -500,11 +507,11 @@ void TestGame::eatingWithFullBodyArrays()
     eatWithRecordOf(g, Game::BodyCapacity - 1);
     const int score = g.Score;
     g.Timer1Timer();
-    QCOMPARE(g.Score, score + g.Level);             // the food still scores
-    QCOMPARE(g.BodyCount, Game::BodyCapacity - 1);  // but the record cannot grow
+    QCOMPARE(g.Score, score + g.Level);            // the food still scores
+    QCOMPARE(g.BodyCount, Game::BodyCapacity - 1); // but the record cannot grow
     QCOMPARE(g.BodyX[g.BodyCount], g.HeadX);
     QCOMPARE(g.BodyY[g.BodyCount], g.HeadY);
-    QVERIFY(isSentinel(g, 0));                       // nothing spilled over into the other array
+    QVERIFY(isSentinel(g, 0)); // nothing spilled over into the other array
     QCOMPARE(invariantBroken(g), QString());
 }
 
@@ -514,7 +521,8 @@ void TestGame::percentText_data()
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("maximum");
-    const QLocale c = QLocale::c(), de(QLocale::German, QLocale::Germany), en(QLocale::English, QLocale::UnitedStates);
+    const QLocale c = QLocale::c(), de(QLocale::German, QLocale::Germany),
+                  en(QLocale::English, QLocale::UnitedStates);
     // Every position of the game's bar, in each locale form, from the shared table.
     QVERIFY2(!vectors().rows.isEmpty(), "tests/data/vectors.tsv is read");
     for (const Vector& v : vectors().rows)
@@ -590,7 +598,8 @@ void TestGame::statusBeyondTheFullField()
     QCOMPARE(host.percent, percent + QStringLiteral(" % der max.Länge"));
     QCOMPARE(g.PercentText(), percent);
     QCOMPARE(host.progress, position);
-    QCOMPARE(host.foodEaten, QStringLiteral("Futter gefressen: %1").arg(std::min(before + 1, 549) - 10));
+    QCOMPARE(host.foodEaten,
+             QStringLiteral("Futter gefressen: %1").arg(std::min(before + 1, 549) - 10));
 }
 
 void TestGame::randomGamesKeepTheBodyAndTheFieldInStep()
@@ -615,11 +624,16 @@ void TestGame::randomGamesKeepTheBodyAndTheFieldInStep()
                 const auto food = cellsOf(g, FoodColor);
                 if (!food.isEmpty()) {
                     const QPoint f = food.first();
-                    int want = f.x() > g.HeadX ? Right : f.x() < g.HeadX ? Left : f.y() > g.HeadY ? Down : Up;
-                    const bool reversal = (want == Right && g.StepX < 0) || (want == Left && g.StepX > 0)
-                                          || (want == Down && g.StepY < 0) || (want == Up && g.StepY > 0);
+                    int want = f.x() > g.HeadX   ? Right
+                               : f.x() < g.HeadX ? Left
+                               : f.y() > g.HeadY ? Down
+                                                 : Up;
+                    const bool reversal =
+                        (want == Right && g.StepX < 0) || (want == Left && g.StepX > 0)
+                        || (want == Down && g.StepY < 0) || (want == Up && g.StepY > 0);
                     if (reversal)
-                        want = g.StepX != 0 ? (f.y() >= g.HeadY ? Down : Up) : (f.x() >= g.HeadX ? Right : Left);
+                        want = g.StepX != 0 ? (f.y() >= g.HeadY ? Down : Up)
+                                            : (f.x() >= g.HeadX ? Right : Left);
                     g.FormKeyDown(want);
                 }
             } else if (r < 40) {
@@ -634,7 +648,8 @@ void TestGame::randomGamesKeepTheBodyAndTheFieldInStep()
             if (g.GameRunning) {
                 const QString broken = invariantBroken(g);
                 if (!broken.isEmpty())
-                    QFAIL(qPrintable(QStringLiteral("game %1, tick %2: %3").arg(games).arg(t).arg(broken)));
+                    QFAIL(qPrintable(
+                        QStringLiteral("game %1, tick %2: %3").arg(games).arg(t).arg(broken)));
             }
             longest = std::max(longest, g.BodyCount);
         }

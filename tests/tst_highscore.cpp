@@ -24,7 +24,9 @@ void endWithPoints(Game& g)
         g.Timer1Timer();
 }
 
-struct Mode { bool ask, manual; };
+struct Mode {
+    bool ask, manual;
+};
 
 } // namespace
 
@@ -117,7 +119,7 @@ void TestHighscore::gameOverWithoutPointsOffersNothing()
         FakeHost host;
         host.answer = true;
         FakeTimer timer;
-    Game g(host, timer);
+        Game g(host, timer);
         g.AskToSubmit = mode.ask;
         g.ShowManualLink = mode.manual;
         g.NewGame();

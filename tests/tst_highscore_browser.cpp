@@ -37,7 +37,10 @@ QTimeZone pageZone()
 // Today's date where the page is, as the page writes it.
 QString pageDate()
 {
-    return QDateTime::currentDateTimeUtc().toTimeZone(pageZone()).date().toString(QStringLiteral("dd.MM.yyyy"));
+    return QDateTime::currentDateTimeUtc()
+        .toTimeZone(pageZone())
+        .date()
+        .toString(QStringLiteral("dd.MM.yyyy"));
 }
 
 // The submission address of a game with this score and percentage text ("." as separator).
@@ -88,11 +91,16 @@ private:
 
 void TestHighscoreBrowser::initTestCase()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_BINARY"), "MORVELT_BINARY names the program under test");
-    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_OPENED"), "MORVELT_OPENED names the xdg-open record");
-    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_BROWSER"), "MORVELT_BROWSER names the browser driver");
-    QVERIFY2(pageUrl().startsWith("http://127.0.0.1:"), "MORVELT_PAGE_URL is the local page the game is built against");
-    QVERIFY2(pageZone().isValid(), "MORVELT_PAGE_SETTINGS names the page's settings with its time zone");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_BINARY"),
+             "MORVELT_BINARY names the program under test");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_OPENED"),
+             "MORVELT_OPENED names the xdg-open record");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_BROWSER"),
+             "MORVELT_BROWSER names the browser driver");
+    QVERIFY2(pageUrl().startsWith("http://127.0.0.1:"),
+             "MORVELT_PAGE_URL is the local page the game is built against");
+    QVERIFY2(pageZone().isValid(),
+             "MORVELT_PAGE_SETTINGS names the page's settings with its time zone");
 }
 
 void TestHighscoreBrowser::aScoreGoesFromTheGameIntoTheTable()
@@ -132,7 +140,8 @@ void TestHighscoreBrowser::aScoreGoesFromTheGameIntoTheTable()
 
     // The entry is dated when the page stores it; midnight where the page is may pass meanwhile.
     const QString dayBefore = pageDate();
-    const QJsonObject report = browse({"submit", address, name_, qEnvironmentVariable("MORVELT_SHOTS")});
+    const QJsonObject report =
+        browse({"submit", address, name_, qEnvironmentVariable("MORVELT_SHOTS")});
     const QString dayAfter = pageDate();
     QVERIFY2(!report.isEmpty(), "the browser driver reported");
     QCOMPARE(strings(report["form"].toArray()), QStringList({points, percent}));

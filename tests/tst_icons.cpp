@@ -63,11 +63,13 @@ private slots:
 
 void TestIcons::initTestCase()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_BINARY"), "MORVELT_BINARY names the program under test");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_BINARY"),
+             "MORVELT_BINARY names the program under test");
     QVERIFY2(!run("xdotool", {"version"}).isNull(), "xdotool is needed");
     QVERIFY2(!run("xprop", {"-version"}).isNull(), "xprop (x11-utils) is needed");
     for (const char* name : {"morvelt-16.png", "morvelt-64.png"})
-        QVERIFY2(!iconFile(name).isNull(), qPrintable(QStringLiteral("%1 in MORVELT_ICON_DIR").arg(name)));
+        QVERIFY2(!iconFile(name).isNull(),
+                 qPrintable(QStringLiteral("%1 in MORVELT_ICON_DIR").arg(name)));
 }
 
 void TestIcons::windowsShowTheGameIcons()
@@ -96,7 +98,8 @@ void TestIcons::windowsShowTheGameIcons()
     QCOMPARE(sizes.join(' '), QStringLiteral("128x128 16x16 32x32 48x48 64x64"));
     for (const QImage& icon : mainIcons) {
         const QImage installed = iconFile(QStringLiteral("morvelt-%1.png").arg(icon.width()));
-        QVERIFY2(normalised(icon) == installed, qPrintable(QStringLiteral("size %1").arg(icon.width())));
+        QVERIFY2(normalised(icon) == installed,
+                 qPrintable(QStringLiteral("size %1").arg(icon.width())));
     }
     QCOMPARE(run("xprop", {"-id", main, "-notype", "_NET_WM_ICON_NAME"}),
              QStringLiteral("_NET_WM_ICON_NAME = \"Morvelt\""));

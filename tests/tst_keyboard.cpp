@@ -26,16 +26,17 @@ void TestKeyboard::commandCharacter_data()
     QTest::newRow("a Latin letter is not looked up on its key (AZERTY)")
         << "a" << QList<int>{Qt::Key_A, Qt::Key_Q} << int('a');
     QTest::newRow("Latin-1 letter as typed") << QString::fromUtf8("ä") << QList<int>{} << 0xE4;
-    QTest::newRow("Cyrillic: the key's Latin letter") << QString::fromUtf8("з")
-                                                      << QList<int>{cyrillicZe, Qt::Key_P} << int('p');
+    QTest::newRow("Cyrillic: the key's Latin letter")
+        << QString::fromUtf8("з") << QList<int>{cyrillicZe, Qt::Key_P} << int('p');
     QTest::newRow("Cyrillic capital: the Latin capital")
-        << QString::fromUtf8("З") << QList<int>{cyrillicZe | int(Qt::ShiftModifier), Qt::Key_P | int(Qt::ShiftModifier)}
+        << QString::fromUtf8("З")
+        << QList<int>{cyrillicZe | int(Qt::ShiftModifier), Qt::Key_P | int(Qt::ShiftModifier)}
         << int('P');
-    QTest::newRow("Greek: the key's Latin letter") << QString::fromUtf8("π")
-                                                   << QList<int>{greekPi, Qt::Key_P} << int('p');
+    QTest::newRow("Greek: the key's Latin letter")
+        << QString::fromUtf8("π") << QList<int>{greekPi, Qt::Key_P} << int('p');
     QTest::newRow("no Latin group") << QString::fromUtf8("з") << QList<int>{cyrillicZe} << 0;
-    QTest::newRow("a sign outside Latin-1 is no letter") << QString::fromUtf8("№")
-                                                         << QList<int>{0x2116, Qt::Key_3} << 0;
+    QTest::newRow("a sign outside Latin-1 is no letter")
+        << QString::fromUtf8("№") << QList<int>{0x2116, Qt::Key_3} << 0;
     QTest::newRow("nothing typed") << "" << QList<int>{Qt::Key_P} << 0;
 }
 

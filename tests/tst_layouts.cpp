@@ -135,7 +135,8 @@ private slots:
 
 void TestLayouts::initTestCase()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_BINARY"), "MORVELT_BINARY names the program under test");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_BINARY"),
+             "MORVELT_BINARY names the program under test");
     QVERIFY2(connection(), "the test runs on an X server");
     QVERIFY2(!run("setxkbmap", {"-version"}).isNull(), "setxkbmap is needed");
 }
@@ -156,19 +157,31 @@ void TestLayouts::commandsByKeyPlace_data()
     const QList<int> qwerty = {33, 57, 26, 43, 56};
     // On a Latin layout a command follows the letter typed: Dvorak has them on other keys.
     const QList<int> dvorak = {27, 46, 40, 44, 57};
-    QTest::newRow("us") << "us" << "" << qwerty << Modifier::None;
-    QTest::newRow("us, Shift") << "us" << "" << qwerty << Modifier::Shift;
-    QTest::newRow("us, Caps Lock") << "us" << "" << qwerty << Modifier::CapsLock;
-    QTest::newRow("us Dvorak") << "us" << "dvorak" << dvorak << Modifier::None;
-    QTest::newRow("de") << "de" << "" << qwerty << Modifier::None;
-    QTest::newRow("fr (AZERTY)") << "fr" << "" << qwerty << Modifier::None;
+    QTest::newRow("us") << "us"
+                        << "" << qwerty << Modifier::None;
+    QTest::newRow("us, Shift") << "us"
+                               << "" << qwerty << Modifier::Shift;
+    QTest::newRow("us, Caps Lock") << "us"
+                                   << "" << qwerty << Modifier::CapsLock;
+    QTest::newRow("us Dvorak") << "us"
+                               << "dvorak" << dvorak << Modifier::None;
+    QTest::newRow("de") << "de"
+                        << "" << qwerty << Modifier::None;
+    QTest::newRow("fr (AZERTY)") << "fr"
+                                 << "" << qwerty << Modifier::None;
     // The first group is active: the keys type Cyrillic and Greek letters.
-    QTest::newRow("ru,us") << "ru,us" << "" << qwerty << Modifier::None;
-    QTest::newRow("ru,us, Shift") << "ru,us" << "" << qwerty << Modifier::Shift;
-    QTest::newRow("ru,us, Caps Lock") << "ru,us" << "" << qwerty << Modifier::CapsLock;
-    QTest::newRow("gr,us") << "gr,us" << "" << qwerty << Modifier::None;
-    QTest::newRow("gr,us, Shift") << "gr,us" << "" << qwerty << Modifier::Shift;
-    QTest::newRow("gr,us, Caps Lock") << "gr,us" << "" << qwerty << Modifier::CapsLock;
+    QTest::newRow("ru,us") << "ru,us"
+                           << "" << qwerty << Modifier::None;
+    QTest::newRow("ru,us, Shift") << "ru,us"
+                                  << "" << qwerty << Modifier::Shift;
+    QTest::newRow("ru,us, Caps Lock") << "ru,us"
+                                      << "" << qwerty << Modifier::CapsLock;
+    QTest::newRow("gr,us") << "gr,us"
+                           << "" << qwerty << Modifier::None;
+    QTest::newRow("gr,us, Shift") << "gr,us"
+                                  << "" << qwerty << Modifier::Shift;
+    QTest::newRow("gr,us, Caps Lock") << "gr,us"
+                                      << "" << qwerty << Modifier::CapsLock;
 }
 
 void TestLayouts::commandsByKeyPlace()
@@ -200,7 +213,8 @@ void TestLayouts::commandsByKeyPlace()
     f.close();
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    Morvelt game({"PATH=" + dir.path() + ':' + qEnvironmentVariable("PATH"), "BROWSER=", "XDG_CURRENT_DESKTOP="});
+    Morvelt game({"PATH=" + dir.path() + ':' + qEnvironmentVariable("PATH"),
+                  "BROWSER=", "XDG_CURRENT_DESKTOP="});
     QVERIFY(game.process.waitForStarted());
     const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
     QVERIFY2(!main.isEmpty(), "the start-up message and then the main window appear");
@@ -217,7 +231,8 @@ void TestLayouts::commandsByKeyPlace()
     QVERIFY(xdo({"windowfocus", "--sync", main}));
     QTRY_VERIFY_WITH_TIMEOUT(windowGone(QStringLiteral("Einstellungen")), 10000);
     press(keyH, modifier);
-    QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(record), "H hands the highscore page to the browser", 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(record), "H hands the highscore page to the browser",
+                              10000);
     press(keyB, modifier);
     QVERIFY2(game.process.waitForFinished(10000), "B ends the game");
     QCOMPARE(game.process.exitCode(), 0);

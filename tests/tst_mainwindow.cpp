@@ -15,9 +15,9 @@
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QScreen>
 #include <QtTest>
 
 #include <optional>
@@ -172,7 +172,8 @@ void TestMainWindow::windowFrameAndFocus()
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QCOMPARE(p.Form1.Label2->text(),
              QStringLiteral("Optionen:\n\nPause/Weiter: P\nNeues Spiel:  N\nFehler beheben: U"));
-    QCOMPARE(p.Form1.Label4->text(), QStringLiteral("Einstellungen: E\nHighscore anzeigen: H\nBeenden: B"));
+    QCOMPARE(p.Form1.Label4->text(),
+             QStringLiteral("Einstellungen: E\nHighscore anzeigen: H\nBeenden: B"));
     QCOMPARE(p.Form1.Panel1->palette().color(QPalette::Window), QColor(Qt::black));
     // The game-over font lives on the window itself.
     QCOMPARE(p.Form1.font().pixelSize(), 32);
@@ -324,7 +325,8 @@ void TestMainWindow::dialogComesBackWhereItWas()
         QVERIFY(outerOnScreen(dialog).isValid());
         QTRY_VERIFY2_WITH_TIMEOUT(clientOnScreen(dialog) == place,
                                   qPrintable(QStringLiteral("showing %1").arg(showing)), 30'000);
-        QVERIFY(QTest::qWaitForWindowActive(&dialog, 30'000)); // so that the focus can leave it again
+        QVERIFY(
+            QTest::qWaitForWindowActive(&dialog, 30'000)); // so that the focus can leave it again
     }
 }
 
@@ -351,8 +353,9 @@ void TestMainWindow::dialogsBelongToTheMainWindow()
             .out;
     };
     // Kept above the main window, and no taskbar entry of its own.
-    QTRY_VERIFY2(property("WM_TRANSIENT_FOR").contains(QStringLiteral("0x%1").arg(p.Form1.winId(), 0, 16)),
-                 qPrintable(property("WM_TRANSIENT_FOR")));
+    QTRY_VERIFY2(
+        property("WM_TRANSIENT_FOR").contains(QStringLiteral("0x%1").arg(p.Form1.winId(), 0, 16)),
+        qPrintable(property("WM_TRANSIENT_FOR")));
     QVERIFY2(property("_NET_WM_STATE").contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")),
              qPrintable(property("_NET_WM_STATE")));
     // The close box hides it; the window manager gives the focus back to the game.
@@ -447,7 +450,8 @@ void TestMainWindow::questionComesAfterTheGameOverPicture()
     while (g.GameRunning)
         g.Timer1Timer();
     QCOMPARE(caption, QStringLiteral("Bestätigung"));
-    QCOMPARE(text, QStringLiteral("Soll deine Punktzahl in die Online Highscore eingetragen werden?"));
+    QCOMPARE(text,
+             QStringLiteral("Soll deine Punktzahl in die Online Highscore eingetragen werden?"));
     QVERIFY(lime > 300);
     QCOMPARE(desktop.opened, QStringList{g.SubmissionUrl()});
 }
@@ -459,16 +463,17 @@ void TestMainWindow::missingBrowserChangesNothing()
     desktop.realBrowser = true;
     Program p(desktop);
     // No browser can be found: none is named, and no program is on the search path.
-    const QByteArray path = qgetenv("PATH"), browser = qgetenv("BROWSER"), fallback = qgetenv("DEFAULT_BROWSER");
+    const QByteArray path = qgetenv("PATH"), browser = qgetenv("BROWSER"),
+                     fallback = qgetenv("DEFAULT_BROWSER");
     QTemporaryDir empty;
     qputenv("PATH", empty.path().toLocal8Bit());
     qunsetenv("BROWSER");
     qunsetenv("DEFAULT_BROWSER");
     // The address reaches the real opener, which finds no browser and says so; nothing else happens.
     // (On a platform without a URL handler of its own, such as offscreen, Qt says that instead.)
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("^(Unable to detect a web browser to launch|This plugin "
-                                                           "does not support QPlatformServices::openUrl\\(\\))")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "^(Unable to detect a web browser to launch|This plugin "
+                                           "does not support QPlatformServices::openUrl\\(\\))")));
     p.Form1.game().FormKeyPress('h');
     qputenv("PATH", path);
     if (!browser.isNull())
@@ -518,16 +523,20 @@ void TestMainWindow::realMessageBoxes()
     static const char* const RowProcess = "MORVELT_TEST_ROW_PROCESS";
     if (!qEnvironmentVariableIsSet(RowProcess)) {
         const QString platform = QGuiApplication::platformName();
-        if (!desktop.isEmpty() && (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")))
-            QSKIP("This platform follows no desktop convention; the run on an X server covers the row.");
+        if (!desktop.isEmpty()
+            && (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")))
+            QSKIP(
+                "This platform follows no desktop convention; the run on an X server covers the row.");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-                                 "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORMTHEME"})
+        for (const char* name :
+             {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+              "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORMTHEME"})
             env.remove(QString::fromLatin1(name));
         if (!desktop.isEmpty())
             env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
         if (desktop == QLatin1String("KDE"))
-            env.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5")); // as a Plasma session sets it
+            env.insert(QStringLiteral("KDE_SESSION_VERSION"),
+                       QStringLiteral("5")); // as a Plasma session sets it
         env.insert(QString::fromLatin1(RowProcess), QStringLiteral("1"));
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         const xtools::Ended row =
@@ -535,7 +544,8 @@ void TestMainWindow::realMessageBoxes()
                              {QStringLiteral("realMessageBoxes:") + tag}, 120'000, {env, {}});
         const QString output = row.printed();
         QVERIFY2(row.finished && row.exitCode == 0, qPrintable(output));
-        QVERIFY2(output.contains(QStringLiteral("PASS   : TestMainWindow::realMessageBoxes(%1)").arg(tag)),
+        QVERIFY2(output.contains(
+                     QStringLiteral("PASS   : TestMainWindow::realMessageBoxes(%1)").arg(tag)),
                  qPrintable(output));
         return;
     }
@@ -561,7 +571,8 @@ void TestMainWindow::realMessageBoxes()
         title = box->windowTitle();
         icon = box->icon();
         QList<QAbstractButton*> list = box->buttons();
-        std::sort(list.begin(), list.end(), [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
+        std::sort(list.begin(), list.end(),
+                  [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
         for (QAbstractButton* b : list)
             buttons << b->text();
         if (box->defaultButton())
@@ -577,8 +588,9 @@ void TestMainWindow::realMessageBoxes()
             w->close();
         }
     });
-    const bool yes = question ? real.Question(QStringLiteral("Bestätigung"), QStringLiteral("Frage?"))
-                              : (real.Information(QStringLiteral("Information"), TForm1::StartupText), false);
+    const bool yes =
+        question ? real.Question(QStringLiteral("Bestätigung"), QStringLiteral("Frage?"))
+                 : (real.Information(QStringLiteral("Information"), TForm1::StartupText), false);
     QVERIFY2(!leftOpen, "the key did not answer the box: it was still open after a minute");
     if (question) {
         QCOMPARE(yes, answer);

@@ -24,7 +24,10 @@ QString firstBrokenBlock(const QImage& shot, QPoint origin, int block)
                 for (int dx = 0; dx < block && whole; ++dx)
                     whole = rgb(shot, origin.x() + bx + dx, origin.y() + by + dy) == c;
             if (!whole)
-                return QStringLiteral("%1 x %1 block at (%2, %3) of the field").arg(block).arg(bx).arg(by);
+                return QStringLiteral("%1 x %1 block at (%2, %3) of the field")
+                    .arg(block)
+                    .arg(bx)
+                    .arg(by);
         }
     return {};
 }
@@ -44,7 +47,8 @@ private:
 
 void TestScale::initTestCase()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_BINARY"), "MORVELT_BINARY names the program under test");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_BINARY"),
+             "MORVELT_BINARY names the program under test");
     QVERIFY2(!run("xdotool", {"version"}).isNull(), "xdotool is needed");
 }
 
@@ -72,8 +76,9 @@ void TestScale::playfieldStaysSharpAtScaleTwo()
     // Once the snake is on the field, pause, long before it meets the wall.
     QImage& shot = shot_;
     QPoint origin(-1, -1);
-    QTRY_VERIFY2_WITH_TIMEOUT((shot = screenshot(), origin = findPlayfield(shot, window, Scale), origin.x() >= 0),
-                              "a 540 x 400 playfield is on the screen", 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (shot = screenshot(), origin = findPlayfield(shot, window, Scale), origin.x() >= 0),
+        "a 540 x 400 playfield is on the screen", 20000);
     const auto snakeOnField = [&] {
         const QImage now = screenshot();
         for (int x = 0; x < FieldWidth; x += CellSize)
@@ -85,8 +90,8 @@ void TestScale::playfieldStaysSharpAtScaleTwo()
     QVERIFY(xdo({"windowfocus", "--sync", main}));
     QVERIFY(xdo({"key", "p"}));
     QImage last;
-    QTRY_VERIFY2_WITH_TIMEOUT((last = shot, shot = screenshot(), shot == last), "the paused field stays as it is",
-                              20000);
+    QTRY_VERIFY2_WITH_TIMEOUT((last = shot, shot = screenshot(), shot == last),
+                              "the paused field stays as it is", 20000);
     QCOMPARE(origin - window.topLeft(), QPoint(25 * Scale, 81 * Scale));
 
     // Every game pixel is a 2 x 2 block of one game colour, and every cell a 20 x 20 one.

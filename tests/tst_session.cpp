@@ -37,8 +37,9 @@ QString binary()
 QProcessEnvironment sessionEnvironment(const QStringList& changes)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DBUS_SESSION_BUS_ADDRESS",
-                             "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "BROWSER"})
+    for (const char* name :
+         {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DBUS_SESSION_BUS_ADDRESS",
+          "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "BROWSER"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     for (const QString& change : changes) {
@@ -70,7 +71,8 @@ struct ProgramProcess : OwnedProcess {
 int freeDisplay(int from)
 {
     int n = from;
-    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
         ++n;
     return n;
 }
@@ -86,7 +88,9 @@ struct RefusingDisplay {
             address.sin_family = AF_INET;
             address.sin_port = htons(uint16_t(6000 + n));
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (socket >= 0 && ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            if (socket >= 0
+                && ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address)
+                       == 0) {
                 display = n;
             } else if (socket >= 0) {
                 ::close(socket);
@@ -141,8 +145,9 @@ struct GameWithSlowBrowser {
         QFile f(script);
         const QByteArray folder = dir.path().toLocal8Bit();
         if (f.open(QIODevice::WriteOnly))
-            f.write("#!/bin/sh\necho $$ >>'" + folder + "/browsers'\nprintf '%s\\n' \"$1\" >>'" + record.toLocal8Bit()
-                    + "'\ni=0\nwhile [ -d '" + folder + "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done\n");
+            f.write("#!/bin/sh\necho $$ >>'" + folder + "/browsers'\nprintf '%s\\n' \"$1\" >>'"
+                    + record.toLocal8Bit() + "'\ni=0\nwhile [ -d '" + folder
+                    + "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done\n");
         f.close();
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         game = std::make_unique<ProgramProcess>(QStringList{
@@ -221,9 +226,9 @@ void TestSession::unusableDisplay_data()
     QTest::newRow("no server on DISPLAY")
         << QStringList{"DISPLAY=" + none}
         << QStringLiteral("morvelt: cannot open the X display \"%1\" (DISPLAY)").arg(none) << false;
-    QTest::newRow("DISPLAY=not-a-display") << QStringList{"DISPLAY=not-a-display"}
-                                           << QStringLiteral("morvelt: cannot open the X display \"not-a-display\"")
-                                           << false;
+    QTest::newRow("DISPLAY=not-a-display")
+        << QStringList{"DISPLAY=not-a-display"}
+        << QStringLiteral("morvelt: cannot open the X display \"not-a-display\"") << false;
     // A display on the loopback address whose port nothing listens on: the connection is refused.
     QVERIFY(refusing_.display >= 0);
     const int tcp = refusing_.display;
@@ -231,19 +236,25 @@ void TestSession::unusableDisplay_data()
         << QStringList{QStringLiteral("DISPLAY=127.0.0.1:%1").arg(tcp)}
         << QStringLiteral("morvelt: cannot open the X display \"127.0.0.1:%1\"").arg(tcp) << false;
     QTest::newRow("WAYLAND_DISPLAY alone, no compositor")
-        << QStringList{"DISPLAY", "WAYLAND_DISPLAY=morvelt-no-compositor", "XDG_RUNTIME_DIR=" + scratch_.path()}
-        << QStringLiteral("morvelt: cannot open the Wayland display \"morvelt-no-compositor\"") << false;
+        << QStringList{"DISPLAY", "WAYLAND_DISPLAY=morvelt-no-compositor",
+                       "XDG_RUNTIME_DIR=" + scratch_.path()}
+        << QStringLiteral("morvelt: cannot open the Wayland display \"morvelt-no-compositor\"")
+        << false;
     QTest::newRow("WAYLAND_DISPLAY alone without the Wayland plugin")
-        << QStringList{"DISPLAY", "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland", "XDG_RUNTIME_DIR=" + scratch_.path()}
-        << QStringLiteral("morvelt: cannot open the Wayland display \"wayland-0\" (WAYLAND_DISPLAY); check that the "
-                          "compositor runs and the Qt Wayland plugin is installed")
+        << QStringList{"DISPLAY", "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland",
+                       "XDG_RUNTIME_DIR=" + scratch_.path()}
+        << QStringLiteral(
+               "morvelt: cannot open the Wayland display \"wayland-0\" (WAYLAND_DISPLAY); check that the "
+               "compositor runs and the Qt Wayland plugin is installed")
         << true;
     QTest::newRow("QT_QPA_PLATFORM names no plugin")
         << QStringList{"QT_QPA_PLATFORM=no-such-platform"}
-        << QStringLiteral("morvelt: QT_QPA_PLATFORM=no-such-platform names no window system that Qt knows here")
+        << QStringLiteral(
+               "morvelt: QT_QPA_PLATFORM=no-such-platform names no window system that Qt knows here")
         << false;
-    QTest::newRow("no display at all") << QStringList{"DISPLAY"}
-                                       << QStringLiteral("morvelt: no display found (DISPLAY is not set)") << false;
+    QTest::newRow("no display at all")
+        << QStringList{"DISPLAY"}
+        << QStringLiteral("morvelt: no display found (DISPLAY is not set)") << false;
 }
 
 void TestSession::unusableDisplay()
@@ -261,12 +272,14 @@ void TestSession::unusableDisplay()
         QVERIFY(QFile::copy(binary(), program));
         QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("plugins/platforms")));
-        const QString xcb = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqxcb.so");
+        const QString xcb =
+            QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqxcb.so");
         QVERIFY(QFile::exists(xcb));
         QVERIFY(QFile::link(xcb, dir.filePath(QStringLiteral("plugins/platforms/libqxcb.so"))));
         QFile conf(dir.filePath(QStringLiteral("qt.conf")));
         QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.write("[Paths]\nPlugins = " + dir.filePath(QStringLiteral("plugins")).toLocal8Bit() + "\n");
+        conf.write("[Paths]\nPlugins = " + dir.filePath(QStringLiteral("plugins")).toLocal8Bit()
+                   + "\n");
     }
     ProgramProcess game(env, {}, program);
     QVERIFY(game.process.waitForFinished(60000));
@@ -356,8 +369,10 @@ void TestSession::makeRunSaysTheSameLine()
     QVERIFY(make.finished);
     const QString out = make.printed();
     QVERIFY2(make.exitCode != 0, qPrintable(out));
-    QVERIFY2(out.contains(QStringLiteral("morvelt: cannot open the X display \"not-a-display\"")), qPrintable(out));
-    QVERIFY2(!out.contains(QStringLiteral("Reinstalling")) && !out.contains(QStringLiteral("Aborted"))
+    QVERIFY2(out.contains(QStringLiteral("morvelt: cannot open the X display \"not-a-display\"")),
+             qPrintable(out));
+    QVERIFY2(!out.contains(QStringLiteral("Reinstalling"))
+                 && !out.contains(QStringLiteral("Aborted"))
                  && !out.contains(QStringLiteral("core dumped")),
              qPrintable(out));
 }
@@ -397,7 +412,8 @@ void TestSession::commandLineIsIgnored()
     }
     ProgramProcess game({"QT_QPA_PLATFORM=xcb"}, args);
     const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
-    QVERIFY2(!main.isEmpty(), "the start-up message and the main window appear with their own titles");
+    QVERIFY2(!main.isEmpty(),
+             "the start-up message and the main window appear with their own titles");
     QVERIFY(xdo({"windowfocus", "--sync", main}));
     QVERIFY(xdo({"key", "p"}));
     QTRY_COMPARE_WITH_TIMEOUT(helpArea(main), reference_, 20000);
@@ -405,7 +421,8 @@ void TestSession::commandLineIsIgnored()
     QVERIFY(game.process.waitForFinished(10000));
     QCOMPARE(game.process.exitCode(), 0);
     // The program's own line, once (Qt may add warnings of its own, such as a missing XDG_RUNTIME_DIR).
-    const QStringList own = game.errorLines().filter(QRegularExpression(QStringLiteral("^morvelt:")));
+    const QStringList own =
+        game.errorLines().filter(QRegularExpression(QStringLiteral("^morvelt:")));
     QCOMPARE(own, QStringList{QStringLiteral("morvelt: the command line is ignored.")});
 }
 
@@ -434,14 +451,16 @@ void TestSession::silentSessionBus()
         address = QStringLiteral("unix:path=") + path;
     }
     ProgramProcess game({"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + address});
-    QVERIFY2(!findWindow(QStringLiteral("Information"), 30000).isEmpty(), "the start-up message appears");
+    QVERIFY2(!findWindow(QStringLiteral("Information"), 30000).isEmpty(),
+             "the start-up message appears");
     QVERIFY(tcp ? network.waitForNewConnection(10000) : local.waitForNewConnection(10000));
 }
 
 void TestSession::answeringBusKeepsTheBridge()
 {
     Helper bus;
-    bus.process.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+    bus.process.start(QStringLiteral("dbus-daemon"),
+                      {"--session", "--nofork", "--print-address=1"});
     QVERIFY2(bus.process.waitForStarted(), "dbus-daemon is needed");
     QTRY_VERIFY_WITH_TIMEOUT(bus.process.canReadLine(), 20000);
     const QString address = QString::fromLocal8Bit(bus.process.readLine()).trimmed();
@@ -450,12 +469,16 @@ void TestSession::answeringBusKeepsTheBridge()
     monitor.process.start(QStringLiteral("dbus-monitor"), {"--address", address});
     QVERIFY(monitor.process.waitForStarted());
     QString seen;
-    QTRY_VERIFY_WITH_TIMEOUT((seen += QString::fromLocal8Bit(monitor.process.readAll())).contains("NameAcquired"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (seen += QString::fromLocal8Bit(monitor.process.readAll())).contains("NameAcquired"),
+        20000);
 
     ProgramProcess game({"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + address});
     QVERIFY(!findWindow(QStringLiteral("Information"), 30000).isEmpty());
     // Qt's accessibility bridge asks the bus for the accessibility service.
-    QTRY_VERIFY_WITH_TIMEOUT((seen += QString::fromLocal8Bit(monitor.process.readAll())).contains("org.a11y.Bus"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (seen += QString::fromLocal8Bit(monitor.process.readAll())).contains("org.a11y.Bus"),
+        20000);
 }
 
 void TestSession::browserGetsTheGamesOwnEnvironment()
@@ -532,7 +555,8 @@ void TestSession::burstOfHLeavesTheGameAnswering()
     QVERIFY(xdo({"key", "p"}));
     resumed.start();
     QTRY_VERIFY_WITH_TIMEOUT(screenshot().copy(QRect(origin, QSize(270, 200))) != paused, 5000);
-    qInfo("the snake moved %lld ms after P; %d hand-overs for 200 presses", resumed.elapsed(), g.handOvers());
+    qInfo("the snake moved %lld ms after P; %d hand-overs for 200 presses", resumed.elapsed(),
+          g.handOvers());
     // One burst, one browser start (a loaded machine may stretch it over more than a second).
     QVERIFY2(g.handOvers() <= 5, qPrintable(QString::number(g.handOvers())));
 }
@@ -544,7 +568,8 @@ struct WestonWithXWayland {
     enum Backend { Headless, OnTestServer };
     explicit WestonWithXWayland(Backend backend = Headless)
     {
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QDir().mkpath(QStringLiteral("/tmp/.X11-unix")); // where XWayland puts its socket
         const QString log = runtime.filePath(QStringLiteral("weston.log"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
@@ -555,10 +580,11 @@ struct WestonWithXWayland {
             westonEnv.remove(QStringLiteral("DISPLAY"));
         weston.process.setProcessEnvironment(westonEnv);
         weston.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        weston.process.start(QStringLiteral("weston"),
-                             {backend == Headless ? "--backend=headless-backend.so" : "--backend=x11-backend.so",
-                              "--xwayland", "--socket=" + socket, "--width=1024", "--height=768", "--use-pixman",
-                              "--debug", "--idle-time=0", "--log=" + log});
+        weston.process.start(
+            QStringLiteral("weston"),
+            {backend == Headless ? "--backend=headless-backend.so" : "--backend=x11-backend.so",
+             "--xwayland", "--socket=" + socket, "--width=1024", "--height=768", "--use-pixman",
+             "--debug", "--idle-time=0", "--log=" + log});
         if (!weston.process.waitForStarted())
             return;
         // weston names the X display of its XWayland in its log.
@@ -585,14 +611,16 @@ struct WestonWithXWayland {
     // window that weston has given the keyboard, in its own time.
     QString closeStartupMessage() const
     {
-        const QString box = xdoOn(display, {"search", "--sync", "--onlyvisible", "--name", "^Information$"}, 60000);
+        const QString box =
+            xdoOn(display, {"search", "--sync", "--onlyvisible", "--name", "^Information$"}, 60000);
         if (box.isEmpty())
             return {};
         QString main;
         for (int attempt = 0; attempt < 5 && main.isEmpty(); ++attempt) {
             xdoOn(display, {"key", "--window", box, "Return"}); // its release may find the box gone
-            main = xdoOn(display, {"search", "--sync", "--onlyvisible", "--name",
-                                    "^" + QString::fromUtf8(morvelt::build::WindowCaption) + "$"},
+            main = xdoOn(display,
+                         {"search", "--sync", "--onlyvisible", "--name",
+                          "^" + QString::fromUtf8(morvelt::build::WindowCaption) + "$"},
                          10000);
         }
         return main;
@@ -654,7 +682,8 @@ void TestSession::waylandSessionRunsThroughXWayland()
                 snake += rgb(shot, origin.x() + x, origin.y() + 100) == White;
     }
     QVERIFY2(origin.x() >= 0, "weston shows the playfield");
-    QVERIFY2(snake >= 5, qPrintable(QStringLiteral("%1 cells of the snake after a minute").arg(snake)));
+    QVERIFY2(snake >= 5,
+             qPrintable(QStringLiteral("%1 cells of the snake after a minute").arg(snake)));
 
     // The press of B ends the program, so xdotool's release may find no window: not looked at.
     xdoOn(display, {"key", "--window", main, "b"});
@@ -673,9 +702,12 @@ void TestSession::focusReturnsThroughXWayland()
     WestonWithXWayland weston(WestonWithXWayland::OnTestServer);
     QVERIFY2(!weston.display.isEmpty(), "weston starts XWayland");
     const auto focus = [&] { return xdoOn(weston.display, {"getwindowfocus"}); };
-    const auto press = [&](const QStringList& keys) { return !xdoOn(weston.display, QStringList{"key"} + keys).isNull(); };
+    const auto press = [&](const QStringList& keys) {
+        return !xdoOn(weston.display, QStringList{"key"} + keys).isNull();
+    };
     ProgramProcess game(weston.session());
-    const QString box = xdoOn(weston.display, {"search", "--sync", "--onlyvisible", "--name", "^Information$"}, 60000);
+    const QString box = xdoOn(
+        weston.display, {"search", "--sync", "--onlyvisible", "--name", "^Information$"}, 60000);
     QVERIFY(!box.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(focus(), box, 20000);
     QVERIFY(press({"Return"}));
@@ -688,12 +720,14 @@ void TestSession::focusReturnsThroughXWayland()
 
     // The settings, closed with "OK".
     QVERIFY(press({"e"}));
-    const QString settings = xdoOn(weston.display, {"search", "--sync", "--onlyvisible", "--name", "^Einstellungen$"}, 20000);
+    const QString settings = xdoOn(
+        weston.display, {"search", "--sync", "--onlyvisible", "--name", "^Einstellungen$"}, 20000);
     QVERIFY(!settings.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(focus(), settings, 10000);
     QVERIFY(press({"Tab", "Tab", "space"}));
-    QTRY_VERIFY_WITH_TIMEOUT(xdoOn(weston.display, {"search", "--onlyvisible", "--name", "^Einstellungen$"}).isEmpty(),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        xdoOn(weston.display, {"search", "--onlyvisible", "--name", "^Einstellungen$"}).isEmpty(),
+        10000);
     QTRY_COMPARE_WITH_TIMEOUT(focus(), main, 10000);
 
     // The press of B ends the program.
@@ -729,7 +763,8 @@ void TestSession::maximiseButtonOnWaylandKeepsTheGame()
     const QString config = runtime.filePath(QStringLiteral("weston.ini"));
     QFile ini(config);
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[shell]\nstartup-animation=none\nanimation=none\nclose-animation=none\nfocus-animation=none\n");
+    ini.write(
+        "[shell]\nstartup-animation=none\nanimation=none\nclose-animation=none\nfocus-animation=none\n");
     ini.close();
     Helper weston;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -737,9 +772,10 @@ void TestSession::maximiseButtonOnWaylandKeepsTheGame()
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     weston.process.setProcessEnvironment(env);
     weston.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    weston.process.start(QStringLiteral("weston"), {"--backend=x11-backend.so", "--socket=" + socket, "--width=1024",
-                                                    "--height=768", "--idle-time=0", "--config=" + config,
-                                                    "--log=" + runtime.filePath(QStringLiteral("weston.log"))});
+    weston.process.start(QStringLiteral("weston"),
+                         {"--backend=x11-backend.so", "--socket=" + socket, "--width=1024",
+                          "--height=768", "--idle-time=0", "--config=" + config,
+                          "--log=" + runtime.filePath(QStringLiteral("weston.log"))});
     QVERIFY(weston.process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runtime.filePath(socket)), 30000);
     // weston draws its own pointer into its output; kept in its corner, it stays off the windows.
@@ -750,16 +786,17 @@ void TestSession::maximiseButtonOnWaylandKeepsTheGame()
         [&] {
             const QImage shot = screenshot().copy(0, 0, 1024, 768);
             // Black until the shell has drawn the panel and the background, at once.
-            const bool settled = shot.pixel(512, 400) != qRgb(0, 0, 0) && shot.pixel(5, 5) != qRgb(0, 0, 0)
-                                 && shot == background;
+            const bool settled = shot.pixel(512, 400) != qRgb(0, 0, 0)
+                                 && shot.pixel(5, 5) != qRgb(0, 0, 0) && shot == background;
             background = shot;
             return settled;
         }(),
         30000);
 
     // The Wayland protocol log shows the requests the click makes.
-    ProgramProcess game({"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + socket, "XDG_SESSION_TYPE=wayland",
-               "XDG_RUNTIME_DIR=" + runtime.path(), "WAYLAND_DEBUG=client"});
+    ProgramProcess game({"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + socket,
+                         "XDG_SESSION_TYPE=wayland", "XDG_RUNTIME_DIR=" + runtime.path(),
+                         "WAYLAND_DEBUG=client"});
     QByteArray protocol;
     const auto read = [&] { protocol += game.process.readAllStandardError(); };
     // The start-up message with the title bar Qt draws: where it has settled on the screen.
@@ -782,18 +819,24 @@ void TestSession::maximiseButtonOnWaylandKeepsTheGame()
     const qsizetype moved = protocol.size();
     // weston's X11 backend sometimes takes no pointer from the X test extension at all (its
     // own pointer stays in the corner): then its input cannot be driven, and the click not made.
-    if (!QTest::qWaitFor([&] {
-            read();
-            return protocol.indexOf(".enter(", moved) >= 0 || protocol.indexOf(".motion(", moved) >= 0;
-        }, 30000))
-        QSKIP("weston passed no pointer motion on to the game; its input cannot be driven in this run");
+    if (!QTest::qWaitFor(
+            [&] {
+                read();
+                return protocol.indexOf(".enter(", moved) >= 0
+                       || protocol.indexOf(".motion(", moved) >= 0;
+            },
+            30000))
+        QSKIP(
+            "weston passed no pointer motion on to the game; its input cannot be driven in this run");
     QVERIFY(xdo({"click", "1"}));
     QVERIFY(xdo({"mousemove", "1020", "764"}));
     // weston maximises the box, and the box goes back to its own size and place.
-    QTRY_VERIFY_WITH_TIMEOUT((read(), protocol.contains(".set_maximized()") && protocol.contains(".unset_maximized()"))
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (read(), protocol.contains(".set_maximized()") && protocol.contains(".unset_maximized()"))
+            || game.process.state() == QProcess::NotRunning,
+        30000);
+    QTRY_VERIFY_WITH_TIMEOUT(changedArea(screenshot(), background) == box
                                  || game.process.state() == QProcess::NotRunning,
-                             30000);
-    QTRY_VERIFY_WITH_TIMEOUT(changedArea(screenshot(), background) == box || game.process.state() == QProcess::NotRunning,
                              30000);
     const QString keep = qEnvironmentVariable("MORVELT_SCREENSHOT_DIR");
     if (!keep.isEmpty())
@@ -808,10 +851,11 @@ void TestSession::maximiseButtonOnWaylandKeepsTheGame()
     // keyboard, takes its keys.
     const qsizetype closing = protocol.size();
     QVERIFY(xdo({"key", "Return"}));
-    QTRY_VERIFY_WITH_TIMEOUT((read(), QRegularExpression(QStringLiteral("wl_keyboard@\\d+\\.enter\\("))
-                                          .match(QString::fromLatin1(protocol.mid(closing)))
-                                          .hasMatch()),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (read(), QRegularExpression(QStringLiteral("wl_keyboard@\\d+\\.enter\\("))
+                     .match(QString::fromLatin1(protocol.mid(closing)))
+                     .hasMatch()),
+        30000);
     QVERIFY(xdo({"key", "b"}));
     QVERIFY(game.process.waitForFinished(20000));
     QCOMPARE(game.process.exitCode(), 0);

@@ -49,7 +49,8 @@ void TestSurface::everyColourReadsBack()
 {
     Surface s;
     // A spread of 24-bit colours, the game's three among them.
-    const Color colours[] = {BackgroundColor, SnakeColor, FoodColor, 0x123456, 0xFF0000, 0x0000FF, 0x010101, 0xFEFEFE};
+    const Color colours[] = {BackgroundColor, SnakeColor, FoodColor, 0x123456,
+                             0xFF0000,        0x0000FF,   0x010101,  0xFEFEFE};
     int x = 0;
     for (Color c : colours) {
         s.BrushColor = c;
@@ -122,7 +123,10 @@ void TestSurface::rectangle()
             const Color want = !in ? before : edge ? pen : solid ? brush : before;
             if (s.GetPixel(x, y) != want)
                 QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is %3, wanted %4")
-                                     .arg(x).arg(y).arg(s.GetPixel(x, y), 6, 16).arg(want, 6, 16)));
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(s.GetPixel(x, y), 6, 16)
+                                     .arg(want, 6, 16)));
         }
 }
 
@@ -171,8 +175,9 @@ void TestSurface::textIsUnsmoothedAndClearBrushKeepsBackground()
     for (int y = 0; y < s.Height(); ++y)
         for (int x = 0; x < s.Width(); ++x) {
             const Color c = s.GetPixel(x, y);
-            QVERIFY2(c == BackgroundColor || c == SnakeColor || c == FoodColor,
-                     qPrintable(QStringLiteral("smoothed or filled pixel at (%1, %2)").arg(x).arg(y)));
+            QVERIFY2(
+                c == BackgroundColor || c == SnakeColor || c == FoodColor,
+                qPrintable(QStringLiteral("smoothed or filled pixel at (%1, %2)").arg(x).arg(y)));
             if (c == FoodColor) {
                 ++lime;
                 QVERIFY2(x >= 30 && y >= 50, "text drawn above or left of its origin");

@@ -99,7 +99,8 @@ private slots:
 
 void TestThemes::initTestCase()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_BINARY"), "MORVELT_BINARY names the program under test");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("MORVELT_BINARY"),
+             "MORVELT_BINARY names the program under test");
 }
 
 void TestThemes::labelsReadable_data()
@@ -111,7 +112,8 @@ void TestThemes::labelsReadable_data()
     QTest::newRow("Adwaita style") << QStringList{"QT_STYLE_OVERRIDE=Adwaita"} << false;
     QTest::newRow("KDE Breeze Dark (kdeglobals)")
         << QStringList{"XDG_CURRENT_DESKTOP=KDE", "KDE_SESSION_VERSION=5", "KDEGLOBALS"} << true;
-    QTest::newRow("GTK Adwaita:dark") << QStringList{"QT_QPA_PLATFORMTHEME=gtk3", "GTK_THEME=Adwaita:dark"} << true;
+    QTest::newRow("GTK Adwaita:dark")
+        << QStringList{"QT_QPA_PLATFORMTHEME=gtk3", "GTK_THEME=Adwaita:dark"} << true;
     QTest::newRow("Adwaita-Dark style") << QStringList{"QT_STYLE_OVERRIDE=Adwaita-Dark"} << true;
 }
 
@@ -123,8 +125,9 @@ void TestThemes::labelsReadable()
     // A home of the program's own, so that no theme of the machine's user takes part.
     QTemporaryDir home;
     QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".config")));
-    QStringList env = {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.path() + "/.config",
-                       "XDG_CURRENT_DESKTOP=", "QT_QPA_PLATFORMTHEME=", "QT_STYLE_OVERRIDE=", "GTK_THEME="};
+    QStringList env = {"HOME=" + home.path(),  "XDG_CONFIG_HOME=" + home.path() + "/.config",
+                       "XDG_CURRENT_DESKTOP=", "QT_QPA_PLATFORMTHEME=",
+                       "QT_STYLE_OVERRIDE=",   "GTK_THEME="};
     for (const QString& setting : environment) {
         if (setting == QLatin1String("KDEGLOBALS")) {
             QFile f(home.path() + "/.config/kdeglobals");
@@ -142,9 +145,10 @@ void TestThemes::labelsReadable()
     // The labels are there once the first tick has drawn the snake's head.
     const QRect window = windowGeometry(main);
     QImage shot;
-    QTRY_VERIFY_WITH_TIMEOUT((shot = screenshot(), findPlayfield(shot, window).x() >= 0
-                              && !readField(shot, findPlayfield(shot, window)).snake.isEmpty()),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (shot = screenshot(), findPlayfield(shot, window).x() >= 0
+                                  && !readField(shot, findPlayfield(shot, window)).snake.isEmpty()),
+        10000);
     const QImage image = shot.copy(window);
     if (const QString dir = qEnvironmentVariable("MORVELT_SHOT_DIR"); !dir.isEmpty())
         image.save(QDir(dir).filePath(QString::fromLatin1(QTest::currentDataTag()) + ".png"));
@@ -161,12 +165,13 @@ void TestThemes::labelsReadable()
         const QRgb background = mostFrequent(image, area);
         const QRgb text = textColour(image, area, background);
         const double ratio = contrast(text, background);
-        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("label at (%1, %2): text #%3 on #%4, %5 : 1")
-                                              .arg(at.x())
-                                              .arg(at.y())
-                                              .arg(text, 6, 16, QLatin1Char('0'))
-                                              .arg(background, 6, 16, QLatin1Char('0'))
-                                              .arg(ratio, 0, 'f', 2)));
+        QVERIFY2(ratio >= 4.5,
+                 qPrintable(QStringLiteral("label at (%1, %2): text #%3 on #%4, %5 : 1")
+                                .arg(at.x())
+                                .arg(at.y())
+                                .arg(text, 6, 16, QLatin1Char('0'))
+                                .arg(background, 6, 16, QLatin1Char('0'))
+                                .arg(ratio, 0, 'f', 2)));
     }
 
     QVERIFY(xdo({"windowfocus", "--sync", main}));

@@ -24,7 +24,9 @@ class Course {
 public:
     Course(int firstColumn, int firstRow, int columns, int rows)
     {
-        const auto add = [&](int column, int row) { cells_.push_back({column * Game::CellSize, row * Game::CellSize}); };
+        const auto add = [&](int column, int row) {
+            cells_.push_back({column * Game::CellSize, row * Game::CellSize});
+        };
         for (int c = 0; c < columns; ++c)
             add(firstColumn + c, firstRow);
         for (int r = 1; r < rows; ++r) {
@@ -46,7 +48,7 @@ public:
                             : dx == -Game::CellSize ? vk::Left
                             : dy == Game::CellSize  ? vk::Down
                             : dy == -Game::CellSize ? vk::Up
-                                           : 0);
+                                                    : 0);
             valid_ = valid_ && keys_.back() != 0 && (dx == 0 || dy == 0);
         }
     }

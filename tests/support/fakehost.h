@@ -11,9 +11,9 @@ namespace morvelt::test {
 
 class FakeHost : public GameHost {
 public:
-    int clock = 12345678;   // milliseconds of the day returned to PlaceFood
-    int clockStep = 0;      // added after every read, so placements differ
-    bool answer = false;    // the reply to the submission question
+    int clock = 12345678; // milliseconds of the day returned to PlaceFood
+    int clockStep = 0;    // added after every read, so placements differ
+    bool answer = false;  // the reply to the submission question
 
     QString score, foodEaten, percent;
     int progress = -1;

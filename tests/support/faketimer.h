@@ -9,10 +9,10 @@ namespace morvelt::test {
 class FakeTimer : public GameTimer {
 public:
     bool enabled = false;
-    int interval = 100;     // the design interval
-    int starts = 0;         // times a disabled timer was enabled
-    int stops = 0;          // times an enabled timer was disabled
-    int startedWith = 0;    // the interval in force since the last start
+    int interval = 100;  // the design interval
+    int starts = 0;      // times a disabled timer was enabled
+    int stops = 0;       // times an enabled timer was disabled
+    int startedWith = 0; // the interval in force since the last start
 
     bool Enabled() const override { return enabled; }
     void SetEnabled(bool on) override
