@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // The entry form's one-time token: score, position, expiry and a random nonce, signed with the
 // page's own key. A nonce is stored with its entry, so each form can store at most one entry.
@@ -27,9 +28,11 @@ final class FormToken
      */
     public function check(mixed $token, int $now): array|string|null
     {
-        if (!is_string($token) || strlen($token) > 200
+        if (
+            !is_string($token) || strlen($token) > 200
             || preg_match('/^(v1\.(\d{1,4})\.(\d{2,3})\.(\d{1,12})\.([0-9a-f]{32}))\.([0-9a-f]{64})$/D', $token, $m) !== 1
-            || !hash_equals(hash_hmac('sha256', $m[1], $this->key), $m[6])) {
+            || !hash_equals(hash_hmac('sha256', $m[1], $this->key), $m[6])
+        ) {
             return null;
         }
         if ((int)$m[4] < $now) {

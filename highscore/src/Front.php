@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // One request from the web server to its answer: settings, page and failure handling. The web
 // root's index.php reaches it through main.php, with the real clock.

@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // The game's numbers the page relies on. The game's build reads them from this file
 // (cmake/Highscore.cmake), so the game and the page cannot count differently.

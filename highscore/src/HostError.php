@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // Something the host has to put right (a setting, the database folder): its message says what
 // and how, for the server's log. It names no secret.

@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // The page's HTML: one layout, the table and the entry form. Every outside text is escaped here.
 declare(strict_types=1);

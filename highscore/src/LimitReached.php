@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // Raised when a client's entries of the last hour are used up; nothing was stored.
 declare(strict_types=1);

@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // The player's name: trimmed, 1 to 20 characters of any script, no control characters, at least
 // one character that shows, and no pile of combining marks on one letter.

@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // The highscore page: the table, the submission address with its entry form, and the entry.
 declare(strict_types=1);
@@ -154,8 +155,10 @@ final class Page
             $body = Html::table($storage->best($rows), $mine, $settings->timeZone());
         } else {
             // The plain table is the same for every visitor until the next entry.
-            $body = $storage->rendered("table $rows " . $settings->timeZoneName,
-                fn (): string => Html::table($storage->best($rows), null, $settings->timeZone()));
+            $body = $storage->rendered(
+                "table $rows " . $settings->timeZoneName,
+                fn (): string => Html::table($storage->best($rows), null, $settings->timeZone())
+            );
         }
         return new Response(200, Html::page('Online Highscore', $body), self::HEADERS);
     }
@@ -187,8 +190,10 @@ final class Page
         $storage = $this->storage();
         for ($attempt = 0; $attempt < 2; ++$attempt) {
             $found = $storage->lookUp($scoreToken, $percentToken);
-            if ($found['score'] !== null && $found['position'] !== null
-                && Tokens::matches($salt, $found['score'], $found['position'], $scoreToken, $percentToken)) {
+            if (
+                $found['score'] !== null && $found['position'] !== null
+                && Tokens::matches($salt, $found['score'], $found['position'], $scoreToken, $percentToken)
+            ) {
                 return [$found['score'], $found['position']];
             }
             // The table is made on first use and again whenever the salt has changed.
@@ -220,11 +225,22 @@ final class Page
         // Client addresses are kept only as a keyed hash, for the hourly limit, and only for an hour.
         $client = hash_hmac('sha256', self::clientKey($clientAddress), $this->formKey());
         try {
-            $result = $this->storage()->addEntry($name['name'], $form['score'], $form['position'], $form['nonce'],
-                $client, $now, $this->settings->entriesPerHour);
+            $result = $this->storage()->addEntry(
+                $name['name'],
+                $form['score'],
+                $form['position'],
+                $form['nonce'],
+                $client,
+                $now,
+                $this->settings->entriesPerHour
+            );
         } catch (LimitReached $limit) {
-            return self::answer(429, 'Fehler', 'Von deiner Adresse kamen in der letzten Stunde schon zu viele Einträge. Bitte versuche es später noch einmal.',
-                ['Retry-After' => (string)$limit->retryAfter]);
+            return self::answer(
+                429,
+                'Fehler',
+                'Von deiner Adresse kamen in der letzten Stunde schon zu viele Einträge. Bitte versuche es später noch einmal.',
+                ['Retry-After' => (string)$limit->retryAfter]
+            );
         }
         $target = 'index.php?neu=' . $result['id'] . '#eintrag-' . $result['id'];
         if ($result['status'] === 'used') {

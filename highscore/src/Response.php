@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // An answer of the page: status, headers and body, sent by index.php or read by the tests.
 declare(strict_types=1);

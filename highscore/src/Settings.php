@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // The page's settings: read once per request from an ini file outside the web root.
 declare(strict_types=1);
@@ -45,10 +46,13 @@ final class Settings
         $text = @file_get_contents($path);
         if ($text === false) {
             $error = error_get_last();
-            throw new HostError(sprintf('cannot read the settings file %s (%s%s) as user %s', $path,
+            throw new HostError(sprintf(
+                'cannot read the settings file %s (%s%s) as user %s',
+                $path,
                 self::ENV . (getenv(self::ENV) ? ' names it' : ' is not set, so the file beside the code'),
                 $error === null ? '' : ': ' . preg_replace('/^\w+\(.*?\): /', '', $error['message']),
-                (posix_getpwuid(posix_geteuid()) ?: ['name' => posix_geteuid()])['name']));
+                (posix_getpwuid(posix_geteuid()) ?: ['name' => posix_geteuid()])['name']
+            ));
         }
         return self::fromArray(self::parse($text, $path), dirname($path));
     }

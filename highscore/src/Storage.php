@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // The entries, the token lookup table and the hourly counters, in SQLite or PostgreSQL via PDO.
 declare(strict_types=1);
@@ -502,4 +503,3 @@ final class Storage
             'position' => (int)$row['position'], 'created_at' => (int)$row['created_at']];
     }
 }
-

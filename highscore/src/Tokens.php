@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // The game's two tokens: MD5 of the salt followed by the score or by the percentage text.
 declare(strict_types=1);

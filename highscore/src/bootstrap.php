@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // Loads the page's classes from this folder. The names are listed so that loading one costs no
 // look at the disk beyond what OPcache does.

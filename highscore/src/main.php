@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // Answers one request; index.php in the web root only includes this file.
 declare(strict_types=1);

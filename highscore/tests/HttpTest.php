@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // The page through real HTTP requests to PHP's built-in server: the entry flow and a table of
 // bad inputs, each with its answer and the table unchanged afterwards.
@@ -65,8 +66,12 @@ final class HttpTest extends TestCase
         $file = getenv('MORVELT_HS_ANSWERS');
         if ($file !== false && $file !== '') {
             preg_match('#<p class="(?:fehler|hinweis)"[^>]*>([^<]*)</p>#', $answer['body'], $m);
-            file_put_contents($file, sprintf("%s | %d | %s\n", $case, $answer['status'],
-                html_entity_decode($m[1] ?? ($answer['headers']['location'] ?? ''))), FILE_APPEND);
+            file_put_contents($file, sprintf(
+                "%s | %d | %s\n",
+                $case,
+                $answer['status'],
+                html_entity_decode($m[1] ?? ($answer['headers']['location'] ?? ''))
+            ), FILE_APPEND);
         }
     }
 
@@ -101,8 +106,11 @@ final class HttpTest extends TestCase
         // A second visit of the same address offers a fresh form: another game with the same result.
         $second = self::$server->request('GET', self::submission());
         self::assertNotSame($token, PageServer::formToken($second['body']));
-        self::assertSame(303, self::$server->request('POST', '/morvelt/index.php',
-            ['formular' => PageServer::formToken($second['body']), 'name' => 'Grete'])['status']);
+        self::assertSame(303, self::$server->request(
+            'POST',
+            '/morvelt/index.php',
+            ['formular' => PageServer::formToken($second['body']), 'name' => 'Grete']
+        )['status']);
         self::assertSame($count + 1, self::storage()->count());
     }
 

@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // 1,000 entries by several concurrent clients against the built-in server with several workers:
 // afterwards exactly 1,000 rows, none lost, none doubled, no error answers.
@@ -35,8 +36,14 @@ final class LoadTest extends TestCase
                 self::assertSame(0, proc_close($process));
             }
             $seconds = microtime(true) - $started;
-            fwrite(STDERR, sprintf("\nload test: %d entries by %d clients on %d workers in %.1f s (%.0f entries/s)\n",
-                self::ENTRIES, self::CLIENTS, self::WORKERS, $seconds, self::ENTRIES / $seconds));
+            fwrite(STDERR, sprintf(
+                "\nload test: %d entries by %d clients on %d workers in %.1f s (%.0f entries/s)\n",
+                self::ENTRIES,
+                self::CLIENTS,
+                self::WORKERS,
+                $seconds,
+                self::ENTRIES / $seconds
+            ));
 
             self::assertSame(array_fill(0, self::ENTRIES, '200 303'), $answers);
             $db = new \PDO('sqlite:' . $dir->path . '/highscore.sqlite');

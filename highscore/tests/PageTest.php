@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // The page in process, where the clock can be set: forms expire, and a form never outlives its key.
 declare(strict_types=1);
@@ -39,8 +40,11 @@ final class PageTest extends TestCase
 
     private function send(string $token, int $now, string $address = '192.0.2.1'): int
     {
-        return $this->page->handle(['REQUEST_METHOD' => 'POST', 'REMOTE_ADDR' => $address],
-            ['formular' => $token, 'name' => 'Ida'], $now)->status;
+        return $this->page->handle(
+            ['REQUEST_METHOD' => 'POST', 'REMOTE_ADDR' => $address],
+            ['formular' => $token, 'name' => 'Ida'],
+            $now
+        )->status;
     }
 
     /** @return array<string, array{list<string>, list<int>}> client addresses in turn, statuses */

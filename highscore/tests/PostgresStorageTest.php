@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // Storage on a real PostgreSQL server that the test starts in a temporary folder.
 declare(strict_types=1);

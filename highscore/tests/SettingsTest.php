@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // The settings file as a host writes it: values with ";", quotes and spaces come through whole.
 declare(strict_types=1);

@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // Storage on SQLite, the page's default.
 declare(strict_types=1);

@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // The percentage text, the tokens and the consistency rule, checked against the table of
 // percentage texts and tokens that the game's tests check too.

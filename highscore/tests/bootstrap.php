@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // Loads the page's classes and the test helpers.
 declare(strict_types=1);

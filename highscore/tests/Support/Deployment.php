@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // The page as a host runs it: a copy of highscore/ made as the README says, PHP-FPM with Debian's
 // php.ini, and nginx or Apache (proxy_fcgi) in front, each a process of its own with its
@@ -30,9 +31,13 @@ final class Deployment
      * @param list<string> $floors  paths of more PHP scripts that nginx hands to FPM as it does
      *                              index.php (a benchmark's floors); Apache hands every script to FPM
      */
-    public function __construct(public readonly string $server, public readonly string $database, string $salt, int $workers = 2,
-        private readonly array $floors = [])
-    {
+    public function __construct(
+        public readonly string $server,
+        public readonly string $database,
+        string $salt,
+        int $workers = 2,
+        private readonly array $floors = []
+    ) {
         $this->dir = new TempDir(0755);
         $root = posix_geteuid() === 0;
         $this->user = $root ? 'www-data' : (string)posix_getpwuid(posix_geteuid())['name'];
@@ -130,8 +135,12 @@ final class Deployment
         $site = $this->substitute(self::readmeBlock('nginx'), ['listen 80;' => "listen 127.0.0.1:{$this->port};",
             'unix:/run/php/php8.2-fpm.sock' => "unix:$d/fpm.sock"]);
         foreach ($this->floors as $floor) {
-            $site = preg_replace_callback('#\n(\s*)location = /morvelt/index\.php \{.*?\n\1\}#s',
-                fn (array $m): string => $m[0] . str_replace('/morvelt/index.php', $floor, $m[0]), $site, 1);
+            $site = preg_replace_callback(
+                '#\n(\s*)location = /morvelt/index\.php \{.*?\n\1\}#s',
+                fn (array $m): string => $m[0] . str_replace('/morvelt/index.php', $floor, $m[0]),
+                $site,
+                1
+            );
         }
         $temp = '';
         foreach (['client_body', 'fastcgi', 'proxy', 'uwsgi', 'scgi'] as $kind) {

@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // The page on PHP's built-in server on 127.0.0.1, with a settings file of the test's own, and
 // with the real clock or with one that the test sets (setClock).
@@ -75,9 +76,13 @@ final class PageServer
      * @param array<string, string>|string|null $form
      * @return array{status: int, headers: array<string, string>, body: string}
      */
-    public function request(string $method, string $pathAndQuery, array|string|null $form = null, bool $mayGoUnanswered = false,
-        string $headers = ''): array
-    {
+    public function request(
+        string $method,
+        string $pathAndQuery,
+        array|string|null $form = null,
+        bool $mayGoUnanswered = false,
+        string $headers = ''
+    ): array {
         $options = ['method' => $method, 'ignore_errors' => true, 'follow_location' => 0, 'timeout' => 60,
             'protocol_version' => 1.0, 'header' => "Connection: close\r\n" . $headers];
         if ($form !== null) {

@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // A PostgreSQL server of the test's own: initdb and pg_ctl in a temporary folder, listening on
 // a Unix socket there (trusted), and, when asked, on a port of 127.0.0.1 with password (SCRAM)

@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // Sends each of several entry forms twice at the same moment: both requests are written on two
 // connections before either answer is read.
@@ -21,8 +22,10 @@ final class RacingPosts
             $body = http_build_query(['formular' => $m[1] ?? '', 'name' => "Doppelt $i"]);
             $post = "POST /morvelt/index.php HTTP/1.0\r\nHost: $host:$port\r\n"
                 . "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " . strlen($body) . "\r\n\r\n" . $body;
-            $statuses = array_map(fn (string $answer): int => preg_match('#^HTTP/\S+ (\d{3})#', $answer, $s) === 1 ? (int)$s[1] : 0,
-                self::exchange($host, $port, [$post, $post]));
+            $statuses = array_map(
+                fn (string $answer): int => preg_match('#^HTTP/\S+ (\d{3})#', $answer, $s) === 1 ? (int)$s[1] : 0,
+                self::exchange($host, $port, [$post, $post])
+            );
             sort($statuses);
             $result[] = $statuses;
         }

@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // Storage tests that run on SQLite and on PostgreSQL alike.
 declare(strict_types=1);

@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // A temporary folder that is removed with everything in it.
 declare(strict_types=1);

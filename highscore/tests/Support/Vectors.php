@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // The table of percentage texts and tokens that the game's tests read too (tests/data/vectors.tsv).
 declare(strict_types=1);

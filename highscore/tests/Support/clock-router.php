@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // Router of PHP's built-in server for tests that set the page's clock: the time is the number
 // in the file named by MORVELT_TEST_CLOCK, read anew for each request. Other files are served

@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // One client of the load test: fetches the entry form and sends it, COUNT times in a row.
 // Prints one line per entry: the status of the form and of the entry.

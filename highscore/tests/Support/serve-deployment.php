@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // Runs one deployment of the page (see Deployment) until its standard input ends, for tests
 // outside PHPUnit. Prints the page's address and its settings file, one a line, once it serves.

@@ -1,4 +1,5 @@
 <?php
+
 // SPDX-License-Identifier: MIT
 // The deployments the README documents, each set up from a copy of highscore/ as the README says:
 // nginx and Apache (proxy_fcgi) in front of PHP-FPM, on SQLite and on PostgreSQL with password
@@ -82,13 +83,20 @@ final class DeploymentTest extends TestCase
 
             // Racing sends of one form, and a post of another site.
             self::assertSame(array_fill(0, 5, [303, 409]), RacingPosts::run($d->port, $submission, 5), $d->errorLog());
-            $foreign = self::request($d, 'POST', '/morvelt/index.php', ['formular' => PageServer::formToken(self::request($d, 'GET', $submission)['body']), 'name' => 'Fremd'],
-                "Origin: http://evil.example\r\nSec-Fetch-Site: cross-site\r\n");
+            $foreign = self::request(
+                $d,
+                'POST',
+                '/morvelt/index.php',
+                ['formular' => PageServer::formToken(self::request($d, 'GET', $submission)['body']), 'name' => 'Fremd'],
+                "Origin: http://evil.example\r\nSec-Fetch-Site: cross-site\r\n"
+            );
             self::assertSame(403, $foreign['status']);
 
             // The data, the code and the settings lie outside the web root; nothing of them is served.
-            foreach (['/highscore.sqlite', '/morvelt/highscore.sqlite', '/../var/lib/morvelt-highscore/highscore.sqlite', '/src/Storage.php',
-                '/settings.example.ini', '/morvelt/index.php/x', '/morvelt/x.php', '/index.php'] as $path) {
+            foreach (
+                ['/highscore.sqlite', '/morvelt/highscore.sqlite', '/../var/lib/morvelt-highscore/highscore.sqlite', '/src/Storage.php',
+                '/settings.example.ini', '/morvelt/index.php/x', '/morvelt/x.php', '/index.php'] as $path
+            ) {
                 $status = self::request($d, 'GET', $path)['status'];
                 self::assertContains($status, [400, 403, 404], "$path answered $status");
                 $answers[] = "$server/$database: GET $path $status";
