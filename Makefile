@@ -15,6 +15,8 @@ TEST_PKGS  := $(PAGE_PKGS) xvfb xdotool x11-utils x11-apps x11-xkb-utils libxcb-
               nginx apache2 php8.2-fpm curl \
               stress-ng faketime locales
 BENCH_PKGS := $(PAGE_PKGS) libbenchmark-dev libssl-dev wrk curl nginx php8.2-fpm postgresql
+# make lint: clang-format, shellcheck, php -l and PHP_CodeSniffer (scripts/lint tells more).
+LINT_PKGS  := git clang-format shellcheck php-codesniffer php8.2-cli
 # CPack's Debian generator needs file to find the programs whose libraries dpkg-shlibdeps reads.
 PACKAGE_PKGS := $(RUN_PKGS) file
 PORT       ?= 8080
@@ -23,7 +25,7 @@ PORT       ?= 8080
 # machine runs at once.
 CTEST = ctest -j $(JOBS)
 
-.PHONY: all build run test sanitize stress bench package clean highscore deps-run deps-test deps-bench deps-page deps-package
+.PHONY: all build run test sanitize stress bench package clean highscore lint deps-run deps-test deps-bench deps-page deps-package deps-lint
 
 all: build
 
@@ -37,6 +39,8 @@ deps-page:
 	@./scripts/ensure-packages $(PAGE_PKGS)
 deps-package:
 	@./scripts/ensure-packages $(PACKAGE_PKGS)
+deps-lint:
+	@./scripts/ensure-packages $(LINT_PKGS)
 
 # A folder not configured yet is configured by the preset that owns it, any other folder with
 # the project's defaults.
@@ -92,6 +96,11 @@ highscore: deps-page
 	@echo "A game that enters its scores there (same salt, read from $(BUILD)/highscore/game-salt.cmake):"
 	@echo "  cmake -S . -B build-local -C $(BUILD)/highscore/game-salt.cmake -DMORVELT_HIGHSCORE_PAGE_URL=http://127.0.0.1:$(PORT)/morvelt/index.php && cmake --build build-local --target morvelt && ./build-local/app/morvelt"
 	MORVELT_HIGHSCORE_SETTINGS=$(CURDIR)/$(BUILD)/highscore/settings.ini php -S 127.0.0.1:$(PORT) -t highscore/public
+
+# The tree's style: the C++ formatted and within the column limit, the shell scripts and the
+# PHP clean.
+lint: deps-lint
+	@./scripts/lint
 
 # The package needs only what the build needs, and file; the test suite's packages stay out.
 package: deps-package build
