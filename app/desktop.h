@@ -16,7 +16,8 @@ public:
     virtual bool Question(const QString& caption, const QString& text) = 0;
     virtual void OpenUrl(const QString& url) = 0;
     virtual int MsecsOfDayUtc() = 0;
-    // Milliseconds on a clock that only goes forward (no time of day): what lies between two events.
+    // Milliseconds on a clock that only goes forward (no time of day): what lies between two
+    // events.
     virtual qint64 SteadyMsecs() = 0;
 };
 

@@ -201,7 +201,8 @@ void TForm1::keyPressEvent(QKeyEvent* event)
 {
     // Every key-down reaches the steering rule; a typed character then reaches the commands.
     game_.FormKeyDown(VirtualKey(event->key()));
-    // Alt or Super with a letter is a shortcut, not a typed character (AltGr, seen as Ctrl+Alt, types).
+    // Alt or Super with a letter is a shortcut, not a typed character (AltGr, seen as Ctrl+Alt,
+    // types).
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool altShortcut =
         ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) || (mods & Qt::MetaModifier);

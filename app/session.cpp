@@ -109,13 +109,14 @@ QString DisplayProblem(const QStringList& qtMessages)
         for (const QString& message : qtMessages) {
             if (message.startsWith(QStringLiteral("Could not find the Qt platform plugin \"xcb\"")))
                 return QStringLiteral(
-                           "morvelt: the Qt platform plugin for X11 (xcb) is missing or broken; install "
-                           "the Debian package qt6-qpa-plugins (Qt: %1).")
+                           "morvelt: the Qt platform plugin for X11 (xcb) is missing or broken; "
+                           "install the Debian package qt6-qpa-plugins (Qt: %1).")
                     .arg(message);
             if (message.startsWith(QStringLiteral("Could not load the Qt platform plugin \"xcb\"")))
                 return QStringLiteral(
-                           "morvelt: the Qt platform plugin for X11 (xcb) cannot be loaded; reinstall "
-                           "the Debian package qt6-qpa-plugins and the libraries it needs (Qt: %1).")
+                           "morvelt: the Qt platform plugin for X11 (xcb) cannot be loaded; "
+                           "reinstall the Debian package qt6-qpa-plugins and the libraries it "
+                           "needs (Qt: %1).")
                     .arg(message);
         }
     }
@@ -133,14 +134,14 @@ QString DisplayProblem(const QStringList& qtMessages)
     }
     if (!display.isEmpty())
         return QStringLiteral(
-                   "morvelt: cannot open the X display \"%1\" (DISPLAY); check that its server runs "
-                   "and lets you in, or start the game on a desktop or under xvfb-run.")
+                   "morvelt: cannot open the X display \"%1\" (DISPLAY); check that its server "
+                   "runs and lets you in, or start the game on a desktop or under xvfb-run.")
             .arg(display);
     if (!wayland.isEmpty())
         return QStringLiteral(
-                   "morvelt: cannot open the Wayland display \"%1\" (WAYLAND_DISPLAY); check that the "
-                   "compositor runs and the Qt Wayland plugin is installed (Debian package qt6-wayland), "
-                   "or set DISPLAY for XWayland.")
+                   "morvelt: cannot open the Wayland display \"%1\" (WAYLAND_DISPLAY); check that "
+                   "the compositor runs and the Qt Wayland plugin is installed (Debian package "
+                   "qt6-wayland), or set DISPLAY for XWayland.")
             .arg(wayland);
     return QStringLiteral(
         "morvelt: no display found (DISPLAY is not set); start the game on a desktop "
@@ -153,8 +154,8 @@ QString ColourDepthProblem(int depth, const QString& display)
     if (depth >= 16)
         return {};
     return QStringLiteral(
-               "morvelt: the display \"%1\" has %2-bit colour, which the game cannot paint on; use a "
-               "display with 16-bit colour or more (for Xvfb: -screen 0 1024x768x24).")
+               "morvelt: the display \"%1\" has %2-bit colour, which the game cannot paint on; "
+               "use a display with 16-bit colour or more (for Xvfb: -screen 0 1024x768x24).")
         .arg(display)
         .arg(depth);
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// An up-down spinner bound to a line edit: it shows its position there and reads it back from there.
+// An up-down spinner bound to a line edit: it shows its position there and reads it back from
+// there.
 #pragma once
 
 #include <QLineEdit>

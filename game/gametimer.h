@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The game timer as the rules see it: an enabled flag and an interval; the window owns the real one.
+// The game timer as the rules see it: an enabled flag and an interval; the window owns the real
+// one.
 #pragma once
 
 namespace morvelt {

@@ -856,7 +856,8 @@ void TestDialogs::settingsEveryShowWritesTheLevelOfTheInterval()
     QFETCH(QString, firstLevel);
     QFETCH(int, second);
     QFETCH(QString, secondLevel);
-    // The game's Level (4) differs from every interval's level, so the field shows which one it took.
+    // The game's Level (4) differs from every interval's level, so the field shows which one it
+    // took.
     Settings s(4);
     s.game.Timer1.SetInterval(first);
     QVERIFY(s.open());

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// End-to-end tests: the real morvelt binary on an X server, driven with xdotool, read from screenshots.
+// End-to-end tests: the real morvelt binary on an X server, driven with xdotool, read from
+// screenshots.
 #include "generated/buildsettings.h"
 #include "support/vectors.h"
 #include "support/xtools.h"

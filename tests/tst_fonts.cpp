@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The game's typeface where "MS Sans Serif" is missing: Liberation Sans, in real regular and bold faces.
+// The game's typeface where "MS Sans Serif" is missing: Liberation Sans, in real regular and bold
+// faces.
 #include "game/fonts.h"
 #include "support/xtools.h"
 

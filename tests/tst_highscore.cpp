@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Tests of the highscore hand-over: tokens, addresses, the H command and the submission at game over.
+// Tests of the highscore hand-over: tokens, addresses, the H command and the submission at game
+// over.
 #include "support/fakehost.h"
 #include "support/faketimer.h"
 #include "support/gametools.h"

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // End to end through a real browser: the real morvelt binary, built against a local highscore
-// page (MORVELT_PAGE_URL) with this build's salt, hands its addresses to xdg-open (a recorder of the test's own on PATH); headless
-// Chromium opens them, enters the score and reads the table back.
+// page (MORVELT_PAGE_URL) with this build's salt, hands its addresses to xdg-open (a recorder of
+// the test's own on PATH); headless Chromium opens them, enters the score and reads the table
+// back.
 #include "support/vectors.h"
 #include "support/xtools.h"
 

@@ -469,7 +469,8 @@ void TestMainWindow::missingBrowserChangesNothing()
     qputenv("PATH", empty.path().toLocal8Bit());
     qunsetenv("BROWSER");
     qunsetenv("DEFAULT_BROWSER");
-    // The address reaches the real opener, which finds no browser and says so; nothing else happens.
+    // The address reaches the real opener, which finds no browser and says so; nothing else
+    // happens.
     // (On a platform without a URL handler of its own, such as offscreen, Qt says that instead.)
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
                                            "^(Unable to detect a web browser to launch|This plugin "
@@ -525,8 +526,8 @@ void TestMainWindow::realMessageBoxes()
         const QString platform = QGuiApplication::platformName();
         if (!desktop.isEmpty()
             && (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")))
-            QSKIP(
-                "This platform follows no desktop convention; the run on an X server covers the row.");
+            QSKIP("This platform follows no desktop convention; the run on an X server covers "
+                  "the row.");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name :
              {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// End-to-end test at screen scale 2: the windows double and every game pixel is a sharp 2 x 2 block.
+// End-to-end test at screen scale 2: the windows double and every game pixel is a sharp 2 x 2
+// block.
 #include "support/xtools.h"
 
 #include <QDir>

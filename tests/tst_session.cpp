@@ -244,13 +244,13 @@ void TestSession::unusableDisplay_data()
         << QStringList{"DISPLAY", "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland",
                        "XDG_RUNTIME_DIR=" + scratch_.path()}
         << QStringLiteral(
-               "morvelt: cannot open the Wayland display \"wayland-0\" (WAYLAND_DISPLAY); check that the "
-               "compositor runs and the Qt Wayland plugin is installed")
+               "morvelt: cannot open the Wayland display \"wayland-0\" (WAYLAND_DISPLAY); check "
+               "that the compositor runs and the Qt Wayland plugin is installed")
         << true;
     QTest::newRow("QT_QPA_PLATFORM names no plugin")
         << QStringList{"QT_QPA_PLATFORM=no-such-platform"}
-        << QStringLiteral(
-               "morvelt: QT_QPA_PLATFORM=no-such-platform names no window system that Qt knows here")
+        << QStringLiteral("morvelt: QT_QPA_PLATFORM=no-such-platform names no window system "
+                          "that Qt knows here")
         << false;
     QTest::newRow("no display at all")
         << QStringList{"DISPLAY"}
@@ -420,7 +420,8 @@ void TestSession::commandLineIsIgnored()
     QVERIFY(xdo({"type", "b"}));
     QVERIFY(game.process.waitForFinished(10000));
     QCOMPARE(game.process.exitCode(), 0);
-    // The program's own line, once (Qt may add warnings of its own, such as a missing XDG_RUNTIME_DIR).
+    // The program's own line, once (Qt may add warnings of its own, such as a missing
+    // XDG_RUNTIME_DIR).
     const QStringList own =
         game.errorLines().filter(QRegularExpression(QStringLiteral("^morvelt:")));
     QCOMPARE(own, QStringList{QStringLiteral("morvelt: the command line is ignored.")});
@@ -763,8 +764,8 @@ void TestSession::maximiseButtonOnWaylandKeepsTheGame()
     const QString config = runtime.filePath(QStringLiteral("weston.ini"));
     QFile ini(config);
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(
-        "[shell]\nstartup-animation=none\nanimation=none\nclose-animation=none\nfocus-animation=none\n");
+    ini.write("[shell]\nstartup-animation=none\nanimation=none\nclose-animation=none\n"
+              "focus-animation=none\n");
     ini.close();
     Helper weston;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -826,8 +827,8 @@ void TestSession::maximiseButtonOnWaylandKeepsTheGame()
                        || protocol.indexOf(".motion(", moved) >= 0;
             },
             30000))
-        QSKIP(
-            "weston passed no pointer motion on to the game; its input cannot be driven in this run");
+        QSKIP("weston passed no pointer motion on to the game; its input cannot be driven in "
+              "this run");
     QVERIFY(xdo({"click", "1"}));
     QVERIFY(xdo({"mousemove", "1020", "764"}));
     // weston maximises the box, and the box goes back to its own size and place.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Tests of the rules behind the settings: the level table, and a level and mode applied to the game.
+// Tests of the rules behind the settings: the level table, and a level and mode applied to the
+// game.
 #include "game/game.h"
 #include "game/settings.h"
 #include "support/fakehost.h"
