@@ -47,8 +47,10 @@ while IFS='|' read -r address want; do
         [ "$got" = ok ] || fail "the address $address was refused: $got"
     else
         [ "$got" != ok ] || fail "the address $address was accepted"
-        grep -qF -- "MORVELT_HIGHSCORE_PAGE_URL must be an http address whose path is $page; its " <<<"$got" \
-            && grep -qF -- "$want" <<<"$got" || fail "the address $address: no clear message ($got)"
+        if ! grep -qF -- "MORVELT_HIGHSCORE_PAGE_URL must be an http address whose path is $page; its " <<<"$got" \
+            || ! grep -qF -- "$want" <<<"$got"; then
+            fail "the address $address: no clear message ($got)"
+        fi
     fi
 done <<EOF2
 http://highscore.morvelt.example$page|ok
@@ -87,13 +89,14 @@ http://x.example:8o$page|its port "8o" is not a number from 1 to 65535
 EOF2
 
 # A salt with the characters that need escaping in C and CMake reaches the header as its bytes.
+# shellcheck disable=SC2016 # the dollar is one of the salt's characters, not an expansion
 salt='a"b;c\ $x'
 configure good "-DMORVELT_SCORE_SALT=$salt" "-DMORVELT_HIGHSCORE_PAGE_URL=http://scores.test.example:8080/morvelt/index.php" \
     || { cat "$work/good.log"; fail "a valid salt was refused"; }
 header=$work/good/generated/buildsettings.h
 grep -q 'HighscorePageUrl\[\] = "http://scores.test.example:8080/morvelt/index.php"' "$header" || fail "address not in the header"
 bytes=$(grep -o 'ScoreSaltBytes\[\] = {[^}]*}' "$header" | sed 's/.*{//; s/}//')
-decoded=$(printf '%s' "$bytes" | tr ',' '\n' | while read -r b; do [ -n "$b" ] && printf "\\x${b#0x}"; done)
+decoded=$(printf '%s' "$bytes" | tr ',' '\n' | while read -r b; do [ -n "$b" ] && printf '%b' "\\x${b#0x}"; done)
 [ "$decoded" = "$salt" ] || fail "the header holds other bytes than the salt"
 grep -qF -- "$salt" "$header" && fail "the salt stands in clear in the header"
 

@@ -13,6 +13,7 @@ deployment=${4:-}
 umask 077
 work=$(mktemp -d)
 server=
+# shellcheck disable=SC2317 # called by the EXIT trap
 cleanup() {
     if [ -n "$deployment" ]; then
         exec 3>&- # the end of its input stops the deployment, which removes its own folder
