@@ -30,7 +30,11 @@ final class FormToken
     {
         if (
             !is_string($token) || strlen($token) > 200
-            || preg_match('/^(v1\.(\d{1,4})\.(\d{2,3})\.(\d{1,12})\.([0-9a-f]{32}))\.([0-9a-f]{64})$/D', $token, $m) !== 1
+            || preg_match(
+                '/^(v1\.(\d{1,4})\.(\d{2,3})\.(\d{1,12})\.([0-9a-f]{32}))\.([0-9a-f]{64})$/D',
+                $token,
+                $m
+            ) !== 1
             || !hash_equals(hash_hmac('sha256', $m[1], $this->key), $m[6])
         ) {
             return null;

@@ -38,7 +38,8 @@ final class Html
     {
         $out = '';
         if ($mine !== null) {
-            $out .= '<p class="hinweis" role="status">Dein Eintrag steht auf Platz ' . self::e($mine['rank']) . ".</p>\n";
+            $out .= '<p class="hinweis" role="status">Dein Eintrag steht auf Platz ' . self::e($mine['rank'])
+                . ".</p>\n";
         }
         if ($rows === []) {
             return $out . "<p>Noch keine Einträge.</p>\n";
@@ -60,7 +61,8 @@ final class Html
             $out .= self::row($place, $row, $isMine, $zone);
         }
         if ($mine !== null && !$shown) {
-            $out .= "<tr class=\"luecke\"><td colspan=\"5\">…</td></tr>\n" . self::row($mine['rank'], $mine, true, $zone);
+            $out .= "<tr class=\"luecke\"><td colspan=\"5\">…</td></tr>\n"
+                . self::row($mine['rank'], $mine, true, $zone);
         }
         return $out . "</tbody>\n</table>\n</div>\n";
     }

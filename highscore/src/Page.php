@@ -12,7 +12,8 @@ final class Page
 
     private const HEADERS = [
         'Content-Type' => 'text/html; charset=utf-8',
-        'Content-Security-Policy' => "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'",
+        'Content-Security-Policy' => "default-src 'none'; style-src 'self'; img-src 'self'; "
+            . "form-action 'self'; base-uri 'none'; frame-ancestors 'none'",
         'X-Content-Type-Options' => 'nosniff',
         // Other sites get no referrer; the page's own form posts carry its origin (with
         // no-referrer a browser would send "Origin: null" for them too).
@@ -29,7 +30,10 @@ final class Page
 
     public static function forSettings(Settings $settings): self
     {
-        return new self($settings, fn (): Storage => Storage::open($settings->dsn, $settings->user, $settings->password));
+        return new self(
+            $settings,
+            fn (): Storage => Storage::open($settings->dsn, $settings->user, $settings->password)
+        );
     }
 
     /**
@@ -41,7 +45,12 @@ final class Page
     {
         $method = (string)($server['REQUEST_METHOD'] ?? 'GET');
         if (!in_array($method, ['GET', 'HEAD', 'POST'], true)) {
-            return self::answer(405, 'Fehler', 'Diese Anfrage wird hier nicht angenommen.', ['Allow' => 'GET, HEAD, POST']);
+            return self::answer(
+                405,
+                'Fehler',
+                'Diese Anfrage wird hier nicht angenommen.',
+                ['Allow' => 'GET, HEAD, POST']
+            );
         }
         if ((string)($server['PATH_INFO'] ?? '') !== '') {
             return self::answer(404, 'Fehler', 'Diese Seite gibt es nicht.'); // index.php/anything
@@ -169,18 +178,28 @@ final class Page
             return self::answer(400, 'Fehler', 'Die Adresse ist unvollständig: Punkte und Prozent gehören beide dazu.');
         }
         if (!Tokens::wellFormed($scoreToken) || !Tokens::wellFormed($percentToken)) {
-            return self::answer(400, 'Fehler', 'Die Adresse ist ungültig: Punkte und Prozent sind je 32 Zeichen aus 0–9 und a–f.');
+            return self::answer(
+                400,
+                'Fehler',
+                'Die Adresse ist ungültig: Punkte und Prozent sind je 32 Zeichen aus 0–9 und a–f.'
+            );
         }
         $found = $this->find($scoreToken, $percentToken);
         if ($found === null) {
-            return self::answer(404, 'Fehler', 'Zu dieser Adresse gehört kein Spielergebnis. Bitte übernimm die Adresse genau so, wie das Spiel sie zeigt.');
+            return self::answer(
+                404,
+                'Fehler',
+                'Zu dieser Adresse gehört kein Spielergebnis. '
+                    . 'Bitte übernimm die Adresse genau so, wie das Spiel sie zeigt.'
+            );
         }
         [$score, $position] = $found;
         if (!Tokens::consistent($score, $position)) {
             return self::answer(422, 'Fehler', 'Diese Punktzahl und diese Länge können nicht aus einem Spiel stammen.');
         }
         $token = $this->formToken()->issue($score, $position, $now);
-        return new Response(200, Html::page('Dein Ergebnis', Html::form($score, $position, $token, '', null)), self::HEADERS);
+        $body = Html::form($score, $position, $token, '', null);
+        return new Response(200, Html::page('Dein Ergebnis', $body), self::HEADERS);
     }
 
     /** @return ?array{int, int} the score and position of the tokens under the current salt */
@@ -211,14 +230,24 @@ final class Page
         $token = $post['formular'] ?? null;
         $form = $this->formToken()->check($token, $now);
         if ($form === 'expired') {
-            return self::answer(400, 'Fehler', 'Das Formular ist abgelaufen. Bitte öffne die Adresse aus dem Spiel noch einmal.');
+            return self::answer(
+                400,
+                'Fehler',
+                'Das Formular ist abgelaufen. Bitte öffne die Adresse aus dem Spiel noch einmal.'
+            );
         }
         if ($form === null || !Tokens::consistent($form['score'], $form['position'])) {
-            return self::answer(400, 'Fehler', 'Das Formular ist ungültig. Bitte öffne die Adresse aus dem Spiel noch einmal.');
+            return self::answer(
+                400,
+                'Fehler',
+                'Das Formular ist ungültig. Bitte öffne die Adresse aus dem Spiel noch einmal.'
+            );
         }
         $name = Name::clean($post['name'] ?? null);
         if (isset($name['error'])) {
-            $typed = is_string($post['name'] ?? null) && mb_check_encoding($post['name'], 'UTF-8') ? mb_substr($post['name'], 0, 40) : '';
+            $typed = is_string($post['name'] ?? null) && mb_check_encoding($post['name'], 'UTF-8')
+                ? mb_substr($post['name'], 0, 40)
+                : '';
             $body = Html::form($form['score'], $form['position'], (string)$token, $typed, $name['error']);
             return new Response(422, Html::page('Dein Ergebnis', $body), self::HEADERS);
         }
@@ -238,7 +267,8 @@ final class Page
             return self::answer(
                 429,
                 'Fehler',
-                'Von deiner Adresse kamen in der letzten Stunde schon zu viele Einträge. Bitte versuche es später noch einmal.',
+                'Von deiner Adresse kamen in der letzten Stunde schon zu viele Einträge. '
+                    . 'Bitte versuche es später noch einmal.',
                 ['Retry-After' => (string)$limit->retryAfter]
             );
         }
@@ -275,11 +305,17 @@ final class Page
                 error_log('morvelt highscore: ' . $line);
             }
         } else {
-            error_log(sprintf('morvelt highscore: %s in %s:%d: %s', $e::class, basename($e->getFile()), $e->getLine(), $e->getMessage()));
+            error_log(sprintf(
+                'morvelt highscore: %s in %s:%d: %s',
+                $e::class,
+                basename($e->getFile()),
+                $e->getLine(),
+                $e->getMessage()
+            ));
         }
         $text = $e instanceof HostError
-            ? 'Die Highscore ist gerade nicht erreichbar: sie kann ihre Einstellungen oder ihre Datenbank nicht öffnen. '
-                . 'Der Betreiber der Seite findet den Grund im Fehlerprotokoll des Webservers.'
+            ? 'Die Highscore ist gerade nicht erreichbar: sie kann ihre Einstellungen oder ihre Datenbank '
+                . 'nicht öffnen. Der Betreiber der Seite findet den Grund im Fehlerprotokoll des Webservers.'
             : 'Die Highscore ist gerade nicht erreichbar. Bitte versuche es später noch einmal.';
         return self::answer(500, 'Fehler', $text);
     }

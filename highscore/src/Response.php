@@ -9,8 +9,11 @@ namespace Morvelt\Highscore;
 final class Response
 {
     /** @param array<string, string> $headers */
-    public function __construct(public readonly int $status, public readonly string $body, public readonly array $headers = [])
-    {
+    public function __construct(
+        public readonly int $status,
+        public readonly string $body,
+        public readonly array $headers = []
+    ) {
     }
 
     public function send(): void

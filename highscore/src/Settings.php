@@ -69,7 +69,12 @@ final class Settings
         $values = [];
         $errors = [];
         // One pass over the file: every line that is not blank, a comment or a [section].
-        preg_match_all('/^[ \t]*+(?![;#\r\n]|\[[^\]\r\n]*\][ \t]*$)([^\r\n]*?)[ \t]*\r?$/m', $text, $found, PREG_OFFSET_CAPTURE);
+        preg_match_all(
+            '/^[ \t]*+(?![;#\r\n]|\[[^\]\r\n]*\][ \t]*$)([^\r\n]*?)[ \t]*\r?$/m',
+            $text,
+            $found,
+            PREG_OFFSET_CAPTURE
+        );
         foreach ($found[1] as [$line, $offset]) {
             $number = substr_count($text, "\n", 0, $offset) + 1;
             if (preg_match('/^([A-Za-z_][A-Za-z0-9_]*)\s*=\s*(.*)$/sD', $line, $m) !== 1) {
@@ -78,7 +83,13 @@ final class Settings
             }
             [, $name, $value] = $m;
             if (!in_array($name, self::NAMES, true)) {
-                $errors[] = sprintf('settings file %s, line %d: unknown setting %s (known: %s)', $path, $number, $name, implode(', ', self::NAMES));
+                $errors[] = sprintf(
+                    'settings file %s, line %d: unknown setting %s (known: %s)',
+                    $path,
+                    $number,
+                    $name,
+                    implode(', ', self::NAMES)
+                );
                 continue;
             }
             if (array_key_exists($name, $values)) {
@@ -87,7 +98,12 @@ final class Settings
             }
             if (str_starts_with($value, '"')) {
                 if (strlen($value) < 2 || !str_ends_with($value, '"')) {
-                    $errors[] = sprintf('settings file %s, line %d: the value of %s opens a quote that the line does not close', $path, $number, $name);
+                    $errors[] = sprintf(
+                        'settings file %s, line %d: the value of %s opens a quote that the line does not close',
+                        $path,
+                        $number,
+                        $name
+                    );
                     continue;
                 }
                 $value = substr($value, 1, -1);
@@ -111,19 +127,22 @@ final class Settings
         $hex = (string)($v['score_salt_hex'] ?? '');
         $salt = preg_match('/^(?:[0-9a-fA-F]{2}){9}$/', $hex) === 1 ? hex2bin($hex) : '';
         if ($salt === '' || preg_match('/^[ -~]{9}$/', $salt) !== 1) {
-            $errors[] = 'setting score_salt_hex: must hold the 9 printable ASCII characters of the game\'s salt as 18 hex digits';
+            $errors[] = 'setting score_salt_hex: must hold the 9 printable ASCII characters of the game\'s salt '
+                . 'as 18 hex digits';
         }
         $dsn = (string)($v['database_dsn'] ?? '');
         if ($dsn === '') {
             $file = (string)($v['database_path'] ?? 'data/highscore.sqlite');
             if ($file === '') {
-                $errors[] = 'setting database_path: is empty; give the SQLite file, e.g. /var/lib/morvelt-highscore/highscore.sqlite';
+                $errors[] = 'setting database_path: is empty; give the SQLite file, '
+                    . 'e.g. /var/lib/morvelt-highscore/highscore.sqlite';
             } elseif ($file[0] !== '/') {
                 $file = $baseDir . '/' . $file;
             }
             $dsn = 'sqlite:' . $file;
         } elseif (!str_starts_with($dsn, 'pgsql:') && !str_starts_with($dsn, 'sqlite:')) {
-            $errors[] = 'setting database_dsn: must begin with pgsql: (or sqlite:), e.g. "pgsql:host=127.0.0.1;dbname=morvelt"';
+            $errors[] = 'setting database_dsn: must begin with pgsql: (or sqlite:), '
+                . 'e.g. "pgsql:host=127.0.0.1;dbname=morvelt"';
         }
         $entries = self::number($v, 'entries_per_hour', 20, 1, 1000000, $errors);
         $rows = self::number($v, 'table_rows', 100, 1, 10000, $errors);

@@ -124,7 +124,9 @@ final class Storage
         try {
             return new PDO($dsn, $user, $password, $options);
         } catch (\PDOException $e) {
-            throw new HostError(sprintf('cannot open the database (%s): %s', $sqlite ? $dsn : 'database_dsn', $e->getMessage()));
+            throw new HostError(
+                sprintf('cannot open the database (%s): %s', $sqlite ? $dsn : 'database_dsn', $e->getMessage())
+            );
         }
     }
 
@@ -148,8 +150,16 @@ final class Storage
         }
         if (!file_exists($file)) {
             if (!is_writable($dir) || !@touch($file)) {
-                throw new HostError(sprintf('cannot create the database file %s: the folder %s is not writable by user %s; '
-                    . 'make it theirs: chown %s %s && chmod 700 %s', $file, $dir, $user, $user, $dir, $dir));
+                throw new HostError(sprintf(
+                    'cannot create the database file %s: the folder %s is not writable by user %s; '
+                        . 'make it theirs: chown %s %s && chmod 700 %s',
+                    $file,
+                    $dir,
+                    $user,
+                    $user,
+                    $dir,
+                    $dir
+                ));
             }
             chmod($file, 0600); // holds the page's form key; SQLite gives its side files the same mode
         }
@@ -195,12 +205,16 @@ final class Storage
                 // One creator at a time; SQLite's BEGIN IMMEDIATE does the same.
                 $this->db->exec('SELECT pg_advisory_xact_lock(7262010)');
             }
-            $this->db->exec('CREATE TABLE IF NOT EXISTS meta (name VARCHAR(40) PRIMARY KEY, value VARCHAR(200) NOT NULL)');
+            $this->db->exec(
+                'CREATE TABLE IF NOT EXISTS meta (name VARCHAR(40) PRIMARY KEY, value VARCHAR(200) NOT NULL)'
+            );
             $version = $this->db->query("SELECT value FROM meta WHERE name = 'schema_version'")->fetchColumn();
             if ($version === (string)self::SCHEMA_VERSION) {
                 return; // another request made it meanwhile
             }
-            $id = $this->sqlite ? 'INTEGER PRIMARY KEY AUTOINCREMENT' : 'BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY';
+            $id = $this->sqlite
+                ? 'INTEGER PRIMARY KEY AUTOINCREMENT'
+                : 'BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY';
             $this->db->exec("CREATE TABLE IF NOT EXISTS entries (
                 id $id,
                 name VARCHAR(100) NOT NULL,
@@ -216,7 +230,8 @@ final class Storage
             $this->db->exec('CREATE INDEX IF NOT EXISTS recent_client ON recent (client, at)');
             $this->db->exec('CREATE INDEX IF NOT EXISTS recent_at ON recent (at)');
             // The table as last shown, for the entries as they were at table_version.
-            $this->db->exec('CREATE TABLE IF NOT EXISTS rendered (name VARCHAR(200) PRIMARY KEY, version BIGINT NOT NULL, html TEXT NOT NULL)');
+            $this->db->exec('CREATE TABLE IF NOT EXISTS rendered (name VARCHAR(200) PRIMARY KEY, '
+                . 'version BIGINT NOT NULL, html TEXT NOT NULL)');
             if ($version === '1') {
                 // The first schema kept each entry's client hash for ever and counted by calendar hour.
                 $this->db->exec('DROP TABLE IF EXISTS hourly');
@@ -243,7 +258,10 @@ final class Storage
      */
     private function readMeta(?string $own = null, array $params = []): ?array
     {
-        if ($this->sqlite && (int)$this->db->query('PRAGMA journal_size_limit')->fetchColumn() !== self::JOURNAL_SIZE_LIMIT) {
+        if (
+            $this->sqlite
+            && (int)$this->db->query('PRAGMA journal_size_limit')->fetchColumn() !== self::JOURNAL_SIZE_LIMIT
+        ) {
             $this->configure();
         }
         $sql = "SELECT 'm', name, value FROM meta";
@@ -289,7 +307,8 @@ final class Storage
 
     private static function missingTable(\PDOException $e): bool
     {
-        return $e->getCode() === '42P01' || ($e->getCode() === 'HY000' && str_contains($e->getMessage(), 'no such table'));
+        return $e->getCode() === '42P01'
+            || ($e->getCode() === 'HY000' && str_contains($e->getMessage(), 'no such table'));
     }
 
     /**
@@ -393,9 +412,24 @@ final class Storage
      * @return array{status: 'stored'|'used', id: int}
      * @throws LimitReached
      */
-    public function addEntry(string $name, int $score, int $position, string $nonce, string $client, int $now, int $perHour): array
-    {
-        $result = $this->transaction(function () use ($name, $score, $position, $nonce, $client, $now, $perHour): array {
+    public function addEntry(
+        string $name,
+        int $score,
+        int $position,
+        string $nonce,
+        string $client,
+        int $now,
+        int $perHour
+    ): array {
+        $result = $this->transaction(function () use (
+            $name,
+            $score,
+            $position,
+            $nonce,
+            $client,
+            $now,
+            $perHour
+        ): array {
             // A second send of the form waits here for the first one's transaction and then
             // stores nothing (PostgreSQL); under SQLite's write lock it finds the row at once.
             $insert = $this->db->prepare('INSERT INTO entries (name, score, position, created_at, form_nonce)

@@ -76,8 +76,13 @@ final class Tokens
     }
 
     /** Whether a score and a position found in the lookup table really give these tokens now. */
-    public static function matches(string $salt, int $score, int $position, string $scoreToken, string $percentToken): bool
-    {
+    public static function matches(
+        string $salt,
+        int $score,
+        int $position,
+        string $scoreToken,
+        string $percentToken
+    ): bool {
         if (!hash_equals(self::token($salt, (string)$score), $scoreToken)) {
             return false;
         }

@@ -57,7 +57,11 @@ final class HttpTest extends TestCase
     {
         $form = self::$server->request('GET', self::submission());
         self::assertSame(200, $form['status']);
-        return self::$server->request('POST', '/morvelt/index.php', ['formular' => PageServer::formToken($form['body']), 'name' => $name]);
+        return self::$server->request(
+            'POST',
+            '/morvelt/index.php',
+            ['formular' => PageServer::formToken($form['body']), 'name' => $name]
+        );
     }
 
     private static function record(string $case, array $answer): void
@@ -81,19 +85,28 @@ final class HttpTest extends TestCase
         self::assertSame(200, $form['status']);
         self::assertStringContainsString('<dd>18</dd>', $form['body']);
         self::assertStringContainsString('<dd>2,41</dd>', $form['body']);
-        foreach (['content-security-policy' => "default-src 'none'", 'x-content-type-options' => 'nosniff'] as $h => $v) {
+        $expected = ['content-security-policy' => "default-src 'none'", 'x-content-type-options' => 'nosniff'];
+        foreach ($expected as $h => $v) {
             self::assertStringContainsString($v, $form['headers'][$h] ?? '');
         }
         self::assertArrayNotHasKey('x-powered-by', $form['headers']);
 
         $token = PageServer::formToken($form['body']);
-        self::assertStringNotContainsString('<bdi>Grete</bdi>', self::table()); // the plain table, kept until the next entry
+        // The plain table, kept until the next entry.
+        self::assertStringNotContainsString('<bdi>Grete</bdi>', self::table());
         $sent = self::$server->request('POST', '/morvelt/index.php', ['formular' => $token, 'name' => '  Grete  ']);
         self::assertSame(303, $sent['status']);
         self::assertMatchesRegularExpression('/^index\.php\?neu=(\d+)#eintrag-\1$/', $sent['headers']['location']);
         $marked = self::$server->request('GET', '/morvelt/' . strstr($sent['headers']['location'], '#', true));
-        self::assertMatchesRegularExpression('#<tr class="neu" id="eintrag-\d+"><td class="zahl">\d+</td><td><bdi>Grete</bdi></td><td class="zahl">18</td><td class="zahl">2,41</td>#', $marked['body']);
-        self::assertStringContainsString('<td><bdi>Grete</bdi></td><td class="zahl">18</td><td class="zahl">2,41</td>', self::table());
+        self::assertMatchesRegularExpression(
+            '#<tr class="neu" id="eintrag-\d+"><td class="zahl">\d+</td><td><bdi>Grete</bdi></td>'
+                . '<td class="zahl">18</td><td class="zahl">2,41</td>#',
+            $marked['body']
+        );
+        self::assertStringContainsString(
+            '<td><bdi>Grete</bdi></td><td class="zahl">18</td><td class="zahl">2,41</td>',
+            self::table()
+        );
 
         // Sending the same form again, as reload or back and send do, stores nothing more.
         $count = self::storage()->count();
@@ -120,28 +133,51 @@ final class HttpTest extends TestCase
         $s = self::token('18');
         $p = self::token('2.41');
         $base = '/morvelt/index.php?';
+        $twice = 'mehrfach oder in falscher Form';
+        $invalid = 'Die Adresse ist ungültig';
         return [
             'no tokens' => ['GET', $base . 'mod=add', 400, 'Die Adresse ist unvollständig'],
             'percent missing' => ['GET', $base . "mod=add&punkte=$s", 400, 'Die Adresse ist unvollständig'],
             'points missing' => ['GET', $base . "mod=add&prozent=$p", 400, 'Die Adresse ist unvollständig'],
-            'points repeated' => ['GET', $base . "mod=add&punkte=$s&punkte=$s&prozent=$p", 400, 'mehrfach oder in falscher Form'],
-            'mod repeated' => ['GET', $base . "mod=add&mod=add&punkte=$s&prozent=$p", 400, 'mehrfach oder in falscher Form'],
-            'points as array' => ['GET', $base . "mod=add&punkte[]=$s&prozent=$p", 400, 'mehrfach oder in falscher Form'],
-            'percent as encoded array' => ['GET', $base . "mod=add&punkte=$s&prozent%5B0%5D=$p", 400, 'mehrfach oder in falscher Form'],
-            'empty points' => ['GET', $base . "mod=add&punkte=&prozent=$p", 400, 'Die Adresse ist ungültig'],
-            'points one digit short' => ['GET', $base . 'mod=add&punkte=' . substr($s, 1) . "&prozent=$p", 400, 'Die Adresse ist ungültig'],
-            'percent one digit long' => ['GET', $base . "mod=add&punkte=$s&prozent={$p}0", 400, 'Die Adresse ist ungültig'],
-            'upper-case digits' => ['GET', $base . 'mod=add&punkte=' . strtoupper($s) . "&prozent=$p", 400, 'Die Adresse ist ungültig'],
-            'non-hex digit' => ['GET', $base . 'mod=add&punkte=' . substr($s, 0, 31) . "g&prozent=$p", 400, 'Die Adresse ist ungültig'],
-            'NUL byte' => ['GET', $base . 'mod=add&punkte=' . substr($s, 0, 31) . "%00&prozent=$p", 400, 'Die Adresse ist ungültig'],
-            'query of 64 KB' => ['GET', $base . "mod=add&punkte=$s&prozent=$p&x=<64 KB>", 414, 'Die Adresse ist zu lang.'],
+            'points repeated' => ['GET', $base . "mod=add&punkte=$s&punkte=$s&prozent=$p", 400, $twice],
+            'mod repeated' => ['GET', $base . "mod=add&mod=add&punkte=$s&prozent=$p", 400, $twice],
+            'points as array' => ['GET', $base . "mod=add&punkte[]=$s&prozent=$p", 400, $twice],
+            'percent as encoded array' => ['GET', $base . "mod=add&punkte=$s&prozent%5B0%5D=$p", 400, $twice],
+            'empty points' => ['GET', $base . "mod=add&punkte=&prozent=$p", 400, $invalid],
+            'points one digit short' => [
+                'GET', $base . 'mod=add&punkte=' . substr($s, 1) . "&prozent=$p", 400, $invalid,
+            ],
+            'percent one digit long' => ['GET', $base . "mod=add&punkte=$s&prozent={$p}0", 400, $invalid],
+            'upper-case digits' => ['GET', $base . 'mod=add&punkte=' . strtoupper($s) . "&prozent=$p", 400, $invalid],
+            'non-hex digit' => ['GET', $base . 'mod=add&punkte=' . substr($s, 0, 31) . "g&prozent=$p", 400, $invalid],
+            'NUL byte' => ['GET', $base . 'mod=add&punkte=' . substr($s, 0, 31) . "%00&prozent=$p", 400, $invalid],
+            'query of 64 KB' => [
+                'GET', $base . "mod=add&punkte=$s&prozent=$p&x=<64 KB>", 414, 'Die Adresse ist zu lang.',
+            ],
             // PHP's built-in server closes the connection itself on a request line above 80 KB.
             'query of 100 KB' => ['GET', $base . "mod=add&punkte=$s&prozent=$p&x=<100 KB>", 0, ''],
-            'tokens of another salt' => ['GET', $base . 'mod=add&punkte=' . md5('otherSALT18') . '&prozent=' . md5('otherSALT2.41'), 404, 'kein Spielergebnis'],
-            'percent token matches nothing' => ['GET', $base . "mod=add&punkte=$s&prozent=" . str_repeat('0', 32), 404, 'kein Spielergebnis'],
+            'tokens of another salt' => [
+                'GET',
+                $base . 'mod=add&punkte=' . md5('otherSALT18') . '&prozent=' . md5('otherSALT2.41'),
+                404,
+                'kein Spielergebnis',
+            ],
+            'percent token matches nothing' => [
+                'GET', $base . "mod=add&punkte=$s&prozent=" . str_repeat('0', 32), 404, 'kein Spielergebnis',
+            ],
             'tokens swapped' => ['GET', $base . "mod=add&punkte=$p&prozent=$s", 404, 'kein Spielergebnis'],
-            'no game gives 100 points at 2.04 %' => ['GET', $base . 'mod=add&punkte=' . self::token('100') . '&prozent=' . self::token('2.04'), 422, 'nicht aus einem Spiel'],
-            'no game gives 1 point at 100 %' => ['GET', $base . 'mod=add&punkte=' . self::token('1') . '&prozent=' . self::token('100'), 422, 'nicht aus einem Spiel'],
+            'no game gives 100 points at 2.04 %' => [
+                'GET',
+                $base . 'mod=add&punkte=' . self::token('100') . '&prozent=' . self::token('2.04'),
+                422,
+                'nicht aus einem Spiel',
+            ],
+            'no game gives 1 point at 100 %' => [
+                'GET',
+                $base . 'mod=add&punkte=' . self::token('1') . '&prozent=' . self::token('100'),
+                422,
+                'nicht aus einem Spiel',
+            ],
             'unknown mod' => ['GET', $base . "mod=delete&punkte=$s&prozent=$p", 404, 'Diese Seite gibt es nicht.'],
             'method DELETE' => ['DELETE', $base, 405, 'nicht angenommen'],
             'a path after index.php' => ['GET', '/morvelt/index.php/x', 404, 'Diese Seite gibt es nicht.'],
@@ -149,11 +185,17 @@ final class HttpTest extends TestCase
     }
 
     /** @dataProvider badAddresses */
-    public function testBadAddressesAreRefusedAndStoreNothing(string $method, string $path, int $status, string $message): void
-    {
+    public function testBadAddressesAreRefusedAndStoreNothing(
+        string $method,
+        string $path,
+        int $status,
+        string $message
+    ): void {
         $path = preg_replace_callback('/<(\d+) KB>/', fn ($m) => str_repeat('a', (int)$m[1] * 1024), $path);
         $before = self::table();
-        $answer = $status === 0 ? self::$server->request($method, $path, null, true) : self::$server->request($method, $path);
+        $answer = $status === 0
+            ? self::$server->request($method, $path, null, true)
+            : self::$server->request($method, $path);
         self::record($this->dataName(), $answer);
         self::assertSame($status, $answer['status']);
         if ($status !== 0) {
@@ -211,14 +253,22 @@ final class HttpTest extends TestCase
             'blank Braille pattern alone' => [['name' => "\u{2800}"], 422, 'mindestens ein sichtbares Zeichen'],
             'soft hyphen alone' => [['name' => "\u{00AD}"], 422, 'mindestens ein sichtbares Zeichen'],
             'byte order mark alone' => [['name' => "\u{FEFF}"], 422, 'mindestens ein sichtbares Zeichen'],
-            'invisible characters together' => [['name' => "\u{200B}\u{3164}\u{2800}\u{00AD}\u{FEFF}"], 422, 'mindestens ein sichtbares Zeichen'],
-            '19 combining accents on one letter' => [['name' => 'a' . str_repeat("\u{0301}", 19)], 422, 'zu viele Akzente'],
-            'five combining accents on one letter' => [['name' => 'Zoe' . str_repeat("\u{0308}", 5)], 422, 'zu viele Akzente'],
+            'invisible characters together' => [
+                ['name' => "\u{200B}\u{3164}\u{2800}\u{00AD}\u{FEFF}"], 422, 'mindestens ein sichtbares Zeichen',
+            ],
+            '19 combining accents on one letter' => [
+                ['name' => 'a' . str_repeat("\u{0301}", 19)], 422, 'zu viele Akzente',
+            ],
+            'five combining accents on one letter' => [
+                ['name' => 'Zoe' . str_repeat("\u{0308}", 5)], 422, 'zu viele Akzente',
+            ],
             'invalid UTF-8' => [['name' => "ab\xC3("], 422, 'ungültige Zeichen'],
             'name as array' => [['name' => ['a', 'b']], 422, 'ungültige Zeichen'],
             'form without token' => [['formular' => null, 'name' => 'Mia'], 400, 'Das Formular ist ungültig.'],
             'form token as array' => [['formular' => ['x'], 'name' => 'Mia'], 400, 'Das Formular ist ungültig.'],
-            'forged token, points raised' => [['formular' => 'raise', 'name' => 'Mia'], 400, 'Das Formular ist ungültig.'],
+            'forged token, points raised' => [
+                ['formular' => 'raise', 'name' => 'Mia'], 400, 'Das Formular ist ungültig.',
+            ],
             'empty body' => ['', 400, 'Das Formular ist ungültig.'],
         ];
     }
@@ -262,7 +312,11 @@ final class HttpTest extends TestCase
         $server = new PageServer($dir->settings(self::SALT, ['entries_per_hour' => 2]), 1, null, $hour - 30);
         $send = function (string $name) use ($server): array {
             $form = $server->request('GET', self::submission());
-            return $server->request('POST', '/morvelt/index.php', ['formular' => PageServer::formToken($form['body']), 'name' => $name]);
+            return $server->request(
+                'POST',
+                '/morvelt/index.php',
+                ['formular' => PageServer::formToken($form['body']), 'name' => $name]
+            );
         };
         try {
             $statuses = [$send('N0')['status'], $send('N1')['status']];
@@ -286,7 +340,9 @@ final class HttpTest extends TestCase
     public static function postOrigins(): array
     {
         return [
-            'another site by Sec-Fetch-Site' => [['Sec-Fetch-Site' => 'cross-site', 'Origin' => 'http://evil.example'], 403],
+            'another site by Sec-Fetch-Site' => [
+                ['Sec-Fetch-Site' => 'cross-site', 'Origin' => 'http://evil.example'], 403,
+            ],
             'same site, another origin' => [['Sec-Fetch-Site' => 'same-site'], 403],
             'another origin, old browser' => [['Origin' => 'http://evil.example'], 403],
             'same host on another port' => [['Origin' => 'http://127.0.0.1:1'], 403],
@@ -309,7 +365,13 @@ final class HttpTest extends TestCase
             $lines .= $name . ': ' . str_replace('<port>', (string)self::$server->port, $value) . "\r\n";
         }
         $count = self::storage()->count();
-        $answer = self::$server->request('POST', '/morvelt/index.php', ['formular' => PageServer::formToken($form['body']), 'name' => 'Fremd'], false, $lines);
+        $answer = self::$server->request(
+            'POST',
+            '/morvelt/index.php',
+            ['formular' => PageServer::formToken($form['body']), 'name' => 'Fremd'],
+            false,
+            $lines
+        );
         self::record('post: ' . $this->dataName(), $answer);
         self::assertSame($status, $answer['status']);
         self::assertSame($count + ($status === 303 ? 1 : 0), self::storage()->count());
@@ -341,13 +403,17 @@ final class HttpTest extends TestCase
                 ['cannot create the database folder /proc/no/such/folder (No such file or directory) as user']],
             'database folder under a file' => [$salt . "database_path = <dir>/settings.ini/x.sqlite\n",
                 ['cannot create the database folder <dir>/settings.ini (File exists) as user']],
-            'no settings file' => [null, ['cannot read the settings file <dir>/missing.ini (MORVELT_HIGHSCORE_SETTINGS names it: Failed to open stream: No such file or directory)']],
+            'no settings file' => [null, ['cannot read the settings file <dir>/missing.ini '
+                . '(MORVELT_HIGHSCORE_SETTINGS names it: Failed to open stream: No such file or directory)']],
             'empty database_path and a bad number' => [$salt . "database_path =\nentries_per_hour = 20 per client\n",
-                ['setting database_path: is empty', 'setting entries_per_hour: must be a whole number from 1 to 1000000']],
+                ['setting database_path: is empty',
+                    'setting entries_per_hour: must be a whole number from 1 to 1000000']],
             'unknown setting and an open quote' => [$salt . "database_pasword = \"x\nentries_per_hour = \"20\n",
-                ['line 2: unknown setting database_pasword', 'line 3: the value of entries_per_hour opens a quote that the line does not close']],
+                ['line 2: unknown setting database_pasword',
+                    'line 3: the value of entries_per_hour opens a quote that the line does not close']],
             'bad salt and time zone' => ["score_salt_hex = 41\ntimezone = Europe/Bärlin\n",
-                ['setting score_salt_hex: must hold the 9 printable ASCII characters', 'setting timezone: Europe/Bärlin is no time zone']],
+                ['setting score_salt_hex: must hold the 9 printable ASCII characters',
+                    'setting timezone: Europe/Bärlin is no time zone']],
         ];
     }
 
@@ -372,7 +438,11 @@ final class HttpTest extends TestCase
                 $server->stop();
             }
             self::assertSame(500, $answer['status']);
-            self::assertStringContainsString('Die Highscore ist gerade nicht erreichbar: sie kann ihre Einstellungen oder ihre Datenbank nicht öffnen.', $answer['body']);
+            self::assertStringContainsString(
+                'Die Highscore ist gerade nicht erreichbar: sie kann ihre Einstellungen oder ihre Datenbank '
+                    . 'nicht öffnen.',
+                $answer['body']
+            );
             self::assertStringNotContainsString($dir->path, $answer['body']);
             self::assertStringNotContainsString('Exception', $answer['body']);
             $lines = preg_grep('/morvelt highscore: /', explode("\n", (string)file_get_contents($server->log)));

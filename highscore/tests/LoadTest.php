@@ -22,7 +22,8 @@ final class LoadTest extends TestCase
         $dir = new TempDir();
         $server = new PageServer($dir->settings(self::SALT, ['entries_per_hour' => self::ENTRIES]), self::WORKERS);
         try {
-            $address = '/morvelt/index.php?mod=add&punkte=' . md5(self::SALT . '42') . '&prozent=' . md5(self::SALT . '3.15');
+            $address = '/morvelt/index.php?mod=add&punkte=' . md5(self::SALT . '42')
+                . '&prozent=' . md5(self::SALT . '3.15');
             $started = microtime(true);
             $clients = [];
             for ($c = 0; $c < self::CLIENTS; ++$c) {
@@ -49,7 +50,10 @@ final class LoadTest extends TestCase
             $db = new \PDO('sqlite:' . $dir->path . '/highscore.sqlite');
             self::assertSame(self::ENTRIES, (int)$db->query('SELECT COUNT(*) FROM entries')->fetchColumn());
             self::assertSame(self::ENTRIES, (int)$db->query('SELECT COUNT(DISTINCT name) FROM entries')->fetchColumn());
-            self::assertSame(0, (int)$db->query("SELECT COUNT(*) FROM entries WHERE score <> 42 OR position <> 17")->fetchColumn());
+            self::assertSame(
+                0,
+                (int)$db->query("SELECT COUNT(*) FROM entries WHERE score <> 42 OR position <> 17")->fetchColumn()
+            );
             self::assertSame(self::ENTRIES, Storage::open('sqlite:' . $dir->path . '/highscore.sqlite')->count());
         } finally {
             $server->stop();

@@ -21,7 +21,10 @@ final class PageTest extends TestCase
     protected function setUp(): void
     {
         $this->dir = new TempDir();
-        $settings = Settings::fromArray(['score_salt_hex' => bin2hex(self::SALT), 'database_path' => 'h.sqlite'], $this->dir->path);
+        $settings = Settings::fromArray(
+            ['score_salt_hex' => bin2hex(self::SALT), 'database_path' => 'h.sqlite'],
+            $this->dir->path
+        );
         $this->page = Page::forSettings($settings);
     }
 
@@ -51,10 +54,22 @@ final class PageTest extends TestCase
     public static function clientAddresses(): array
     {
         return [
-            'one IPv6 /64, four addresses' => [['2001:db8:1:2::1', '2001:db8:1:2:ffff::9', '2001:db8:1:2:a:b:c:d', '2001:db8:1:2::1'], [303, 303, 303, 429]],
-            'neighbouring /64 networks' => [['2001:db8:1:2::1', '2001:db8:1:3::1', '2001:db8:1:4::1', '2001:db8:1:5::1'], [303, 303, 303, 303]],
-            'IPv4 addresses each on its own' => [['192.0.2.1', '192.0.2.2', '192.0.2.1', '192.0.2.1', '192.0.2.1'], [303, 303, 303, 303, 429]],
-            'IPv4 as an IPv6-mapped address' => [['::ffff:192.0.2.7', '192.0.2.7', '::ffff:192.0.2.7', '192.0.2.7', '::ffff:192.0.2.8'], [303, 303, 303, 429, 303]],
+            'one IPv6 /64, four addresses' => [
+                ['2001:db8:1:2::1', '2001:db8:1:2:ffff::9', '2001:db8:1:2:a:b:c:d', '2001:db8:1:2::1'],
+                [303, 303, 303, 429],
+            ],
+            'neighbouring /64 networks' => [
+                ['2001:db8:1:2::1', '2001:db8:1:3::1', '2001:db8:1:4::1', '2001:db8:1:5::1'],
+                [303, 303, 303, 303],
+            ],
+            'IPv4 addresses each on its own' => [
+                ['192.0.2.1', '192.0.2.2', '192.0.2.1', '192.0.2.1', '192.0.2.1'],
+                [303, 303, 303, 303, 429],
+            ],
+            'IPv4 as an IPv6-mapped address' => [
+                ['::ffff:192.0.2.7', '192.0.2.7', '::ffff:192.0.2.7', '192.0.2.7', '::ffff:192.0.2.8'],
+                [303, 303, 303, 429, 303],
+            ],
         ];
     }
 
@@ -66,7 +81,10 @@ final class PageTest extends TestCase
      */
     public function testTheLimitCountsIpv6ClientsByTheirNetwork(array $addresses, array $statuses): void
     {
-        $settings = Settings::fromArray(['score_salt_hex' => bin2hex(self::SALT), 'database_path' => 'h.sqlite', 'entries_per_hour' => '3'], $this->dir->path);
+        $settings = Settings::fromArray(
+            ['score_salt_hex' => bin2hex(self::SALT), 'database_path' => 'h.sqlite', 'entries_per_hour' => '3'],
+            $this->dir->path
+        );
         $this->page = Page::forSettings($settings);
         $now = 1_800_000_000;
         $seen = [];
@@ -80,7 +98,11 @@ final class PageTest extends TestCase
     {
         $now = 1_800_000_000;
         $token = $this->form($now);
-        $late = $this->page->handle(['REQUEST_METHOD' => 'POST'], ['formular' => $token, 'name' => 'Ida'], $now + 6 * 3600 + 1);
+        $late = $this->page->handle(
+            ['REQUEST_METHOD' => 'POST'],
+            ['formular' => $token, 'name' => 'Ida'],
+            $now + 6 * 3600 + 1
+        );
         self::assertSame(400, $late->status);
         self::assertStringContainsString('Das Formular ist abgelaufen.', $late->body);
         self::assertSame(303, $this->send($this->form($now), $now + 6 * 3600));
@@ -90,7 +112,10 @@ final class PageTest extends TestCase
     {
         $token = $this->form(1_800_000_000);
         // A fresh database has a key of its own; the old form means nothing there.
-        $settings = Settings::fromArray(['score_salt_hex' => bin2hex(self::SALT), 'database_path' => 'other.sqlite'], $this->dir->path);
+        $settings = Settings::fromArray(
+            ['score_salt_hex' => bin2hex(self::SALT), 'database_path' => 'other.sqlite'],
+            $this->dir->path
+        );
         $page = Page::forSettings($settings);
         $answer = $page->handle(['REQUEST_METHOD' => 'POST'], ['formular' => $token, 'name' => 'Ida'], 1_800_000_000);
         self::assertSame(400, $answer->status);
@@ -106,6 +131,9 @@ final class PageTest extends TestCase
         $answer = $this->page->handle(['REQUEST_METHOD' => 'GET', 'QUERY_STRING' => 'neu=105'], [], 0);
         self::assertSame(100, substr_count($answer->body, '<tr><td')); // the best 100, then a gap and the new row
         self::assertStringContainsString('Dein Eintrag steht auf Platz 105.', $answer->body);
-        self::assertMatchesRegularExpression('#<tr class="neu" id="eintrag-105"><td class="zahl">105</td><td><bdi>N104</bdi>#', $answer->body);
+        self::assertMatchesRegularExpression(
+            '#<tr class="neu" id="eintrag-105"><td class="zahl">105</td><td><bdi>N104</bdi>#',
+            $answer->body
+        );
     }
 }

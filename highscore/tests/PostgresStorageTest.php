@@ -36,7 +36,8 @@ final class PostgresStorageTest extends StorageCases
     protected function entryColumns(): array
     {
         $db = new \PDO(self::$server->dsn());
-        $columns = $db->query("SELECT column_name FROM information_schema.columns WHERE table_name = 'entries' ORDER BY column_name")
+        $columns = $db->query("SELECT column_name FROM information_schema.columns WHERE table_name = 'entries' "
+            . "ORDER BY column_name")
             ->fetchAll(\PDO::FETCH_COLUMN);
         return $columns;
     }

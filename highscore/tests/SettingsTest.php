@@ -16,10 +16,26 @@ final class SettingsTest extends TestCase
     public static function lines(): array
     {
         return [
-            'DSN without quotes' => ['database_dsn = pgsql:host=127.0.0.1;port=5432;dbname=morvelt', 'database_dsn', 'pgsql:host=127.0.0.1;port=5432;dbname=morvelt'],
-            'DSN in quotes' => ['database_dsn = "pgsql:host=127.0.0.1;dbname=morvelt"', 'database_dsn', 'pgsql:host=127.0.0.1;dbname=morvelt'],
-            'password with quotes, semicolon and backslash' => ['database_password = "a"b;c\\"d\\"', 'database_password', 'a"b;c\\"d\\'],
-            'password with spaces at its ends' => ['database_password = "  two spaces  "', 'database_password', '  two spaces  '],
+            'DSN without quotes' => [
+                'database_dsn = pgsql:host=127.0.0.1;port=5432;dbname=morvelt',
+                'database_dsn',
+                'pgsql:host=127.0.0.1;port=5432;dbname=morvelt',
+            ],
+            'DSN in quotes' => [
+                'database_dsn = "pgsql:host=127.0.0.1;dbname=morvelt"',
+                'database_dsn',
+                'pgsql:host=127.0.0.1;dbname=morvelt',
+            ],
+            'password with quotes, semicolon and backslash' => [
+                'database_password = "a"b;c\\"d\\"',
+                'database_password',
+                'a"b;c\\"d\\',
+            ],
+            'password with spaces at its ends' => [
+                'database_password = "  two spaces  "',
+                'database_password',
+                '  two spaces  ',
+            ],
             'password with "=" and "#"' => ['database_password=x=y#z', 'database_password', 'x=y#z'],
             'spaces around the name' => ['   timezone   =   America/Adak   ', 'timezone', 'America/Adak'],
         ];
@@ -55,19 +71,28 @@ final class SettingsTest extends TestCase
     {
         $default = ini_get('date.timezone');
         try {
-            $settings = Settings::fromArray(['score_salt_hex' => bin2hex('Mv9#kT2q!'), 'timezone' => $zone], '/etc/morvelt');
+            $settings = Settings::fromArray(
+                ['score_salt_hex' => bin2hex('Mv9#kT2q!'), 'timezone' => $zone],
+                '/etc/morvelt'
+            );
             self::assertTrue($taken, "$zone was taken");
             self::assertSame((new \DateTimeZone($zone))->getName(), $settings->timeZone()->getName());
         } catch (HostError $e) {
             self::assertFalse($taken, $e->getMessage());
-            self::assertSame(["setting timezone: $zone is no time zone; give one such as Europe/Berlin"], $e->logLines());
+            self::assertSame(
+                ["setting timezone: $zone is no time zone; give one such as Europe/Berlin"],
+                $e->logLines()
+            );
         }
         self::assertSame($default, ini_get('date.timezone'));
     }
 
     public function testTheExampleFileReadsAsItIsShipped(): void
     {
-        $values = Settings::parse((string)file_get_contents(__DIR__ . '/../settings.example.ini'), 'settings.example.ini');
+        $values = Settings::parse(
+            (string)file_get_contents(__DIR__ . '/../settings.example.ini'),
+            'settings.example.ini'
+        );
         self::assertSame('/var/lib/morvelt-highscore/highscore.sqlite', $values['database_path']);
         $values['score_salt_hex'] = bin2hex('Mv9#kT2q!');
         $settings = Settings::fromArray($values, '/etc/morvelt');

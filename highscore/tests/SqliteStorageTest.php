@@ -30,13 +30,19 @@ final class SqliteStorageTest extends StorageCases
     protected function raw(): \PDO
     {
         @mkdir($this->dir->path . '/db');
-        return new \PDO('sqlite:' . $this->dir->path . '/db/highscore.sqlite', null, null, [\PDO::ATTR_ERRMODE => \PDO::ERRMODE_EXCEPTION]);
+        return new \PDO(
+            'sqlite:' . $this->dir->path . '/db/highscore.sqlite',
+            null,
+            null,
+            [\PDO::ATTR_ERRMODE => \PDO::ERRMODE_EXCEPTION]
+        );
     }
 
     protected function entryColumns(): array
     {
         $db = new \PDO('sqlite:' . $this->dir->path . '/db/highscore.sqlite');
-        $columns = $db->query('SELECT name FROM pragma_table_info(\'entries\') ORDER BY name')->fetchAll(\PDO::FETCH_COLUMN);
+        $columns = $db->query('SELECT name FROM pragma_table_info(\'entries\') ORDER BY name')
+            ->fetchAll(\PDO::FETCH_COLUMN);
         return $columns;
     }
 
@@ -59,7 +65,10 @@ final class SqliteStorageTest extends StorageCases
         copy($file, $this->dir->path . '/plain-copy.sqlite');
         $copy = new \PDO('sqlite:' . $this->dir->path . '/plain-copy.sqlite');
         self::assertSame(1, (int)$copy->query('SELECT COUNT(*) FROM entries')->fetchColumn());
-        self::assertSame(iterator_count(\Morvelt\Highscore\Tokens::all(self::SALT)), (int)$copy->query('SELECT COUNT(*) FROM lookup')->fetchColumn());
+        self::assertSame(
+            iterator_count(\Morvelt\Highscore\Tokens::all(self::SALT)),
+            (int)$copy->query('SELECT COUNT(*) FROM lookup')->fetchColumn()
+        );
         // The write-ahead log is started again after each checkpoint and kept small.
         for ($i = 0; $i < 200; ++$i) {
             $storage->addEntry("N$i", 12, 20, str_pad((string)$i, 32, 'e'), 'c', 1000, 1000);
@@ -77,7 +86,8 @@ final class SqliteStorageTest extends StorageCases
         }
         $target = $this->dir->path . '/backup.sqlite';
         $run = function () use ($settings, $target): array {
-            exec('MORVELT_HIGHSCORE_SETTINGS=' . escapeshellarg($settings) . ' ' . escapeshellarg(__DIR__ . '/../bin/backup')
+            exec('MORVELT_HIGHSCORE_SETTINGS=' . escapeshellarg($settings)
+                . ' ' . escapeshellarg(__DIR__ . '/../bin/backup')
                 . ' ' . escapeshellarg($target) . ' 2>&1', $output, $status);
             return [$status, implode("\n", $output)];
         };

@@ -97,7 +97,8 @@ final class Deployment
         $this->sh('cp -r ' . escapeshellarg($src) . ' ' . escapeshellarg($this->app));
         $this->sh("install -d {$owner}-m 700 " . escapeshellarg($this->dataDir));
         $this->sh('install -d -m 755 ' . escapeshellarg(dirname($this->settings)));
-        $this->sh('install -m 640 ' . ($root ? '-g www-data ' : '') . escapeshellarg("$src/settings.example.ini") . ' ' . escapeshellarg($this->settings));
+        $this->sh('install -m 640 ' . ($root ? '-g www-data ' : '') . escapeshellarg("$src/settings.example.ini")
+            . ' ' . escapeshellarg($this->settings));
         $text = (string)file_get_contents($this->settings);
         $text = preg_replace('/^score_salt_hex =.*$/m', 'score_salt_hex = ' . bin2hex($salt), $text);
         $text = str_replace('/var/lib/morvelt-highscore/', $this->dataDir . '/', $text);
@@ -121,7 +122,9 @@ final class Deployment
         $deadline = microtime(true) + 30;
         while (!file_exists("$d/fpm.sock")) {
             if (microtime(true) > $deadline) {
-                throw new \RuntimeException('PHP-FPM did not start: ' . @file_get_contents("$d/fpm.log") . @file_get_contents("$d/fpm.out"));
+                throw new \RuntimeException(
+                    'PHP-FPM did not start: ' . @file_get_contents("$d/fpm.log") . @file_get_contents("$d/fpm.out")
+                );
             }
             usleep(20000);
         }
@@ -131,7 +134,9 @@ final class Deployment
     {
         $d = $this->dir->path;
         mkdir("$d/nginx");
-        $this->sh('cp -r /etc/nginx/snippets /etc/nginx/fastcgi.conf /etc/nginx/mime.types ' . escapeshellarg("$d/nginx/"));
+        $this->sh(
+            'cp -r /etc/nginx/snippets /etc/nginx/fastcgi.conf /etc/nginx/mime.types ' . escapeshellarg("$d/nginx/")
+        );
         $site = $this->substitute(self::readmeBlock('nginx'), ['listen 80;' => "listen 127.0.0.1:{$this->port};",
             'unix:/run/php/php8.2-fpm.sock' => "unix:$d/fpm.sock"]);
         foreach ($this->floors as $floor) {
@@ -148,7 +153,8 @@ final class Deployment
         }
         file_put_contents("$d/nginx/nginx.conf", (posix_geteuid() === 0 ? "user www-data;\n" : '')
             . "daemon off;\nworker_processes $workers;\npid $d/nginx.pid;\nerror_log $d/nginx-error.log;\n"
-            . "events { worker_connections 512; }\nhttp {\n    include mime.types;\n    default_type application/octet-stream;\n"
+            . "events { worker_connections 512; }\nhttp {\n    include mime.types;\n"
+            . "    default_type application/octet-stream;\n"
             . "    access_log off;\n$temp$site\n}\n");
         $this->spawn(['/usr/sbin/nginx', '-p', "$d/nginx", '-c', "$d/nginx/nginx.conf"], "$d/nginx.out");
     }
@@ -157,16 +163,24 @@ final class Deployment
     {
         $d = $this->dir->path;
         mkdir("$d/apache");
-        $fpm = str_replace('unix:/run/php/php8.2-fpm.sock', "unix:$d/fpm.sock", (string)file_get_contents('/etc/apache2/conf-available/php8.2-fpm.conf'));
+        $fpm = str_replace(
+            'unix:/run/php/php8.2-fpm.sock',
+            "unix:$d/fpm.sock",
+            (string)file_get_contents('/etc/apache2/conf-available/php8.2-fpm.conf')
+        );
         file_put_contents("$d/apache/php8.2-fpm.conf", $fpm);
-        $site = $this->substitute(self::readmeBlock('Apache'), ['<VirtualHost *:80>' => "<VirtualHost 127.0.0.1:{$this->port}>"]);
+        $site = $this->substitute(
+            self::readmeBlock('Apache'),
+            ['<VirtualHost *:80>' => "<VirtualHost 127.0.0.1:{$this->port}>"]
+        );
         $modules = '';
         foreach (['mpm_event', 'authz_core', 'dir', 'mime', 'proxy', 'proxy_fcgi', 'setenvif', 'unixd'] as $m) {
             if (is_file("/usr/lib/apache2/modules/mod_$m.so")) {
                 $modules .= "LoadModule {$m}_module /usr/lib/apache2/modules/mod_$m.so\n";
             }
         }
-        file_put_contents("$d/apache/apache2.conf", "ServerRoot $d/apache\nServerName 127.0.0.1\nDefaultRuntimeDir $d/apache\n"
+        file_put_contents("$d/apache/apache2.conf", "ServerRoot $d/apache\nServerName 127.0.0.1\n"
+            . "DefaultRuntimeDir $d/apache\n"
             . "PidFile $d/apache.pid\nMutex file:$d/apache\nListen 127.0.0.1:{$this->port}\n$modules"
             . (posix_geteuid() === 0 ? "User www-data\nGroup www-data\n" : '')
             . "ErrorLog $d/apache-error.log\nLogLevel warn\nTypesConfig /etc/mime.types\n"
@@ -212,7 +226,11 @@ final class Deployment
     /** @param list<string> $command */
     private function spawn(array $command, string $out): void
     {
-        $process = proc_open($command, [0 => ['file', '/dev/null', 'r'], 1 => ['file', $out, 'a'], 2 => ['file', $out, 'a']], $pipes);
+        $process = proc_open(
+            $command,
+            [0 => ['file', '/dev/null', 'r'], 1 => ['file', $out, 'a'], 2 => ['file', $out, 'a']],
+            $pipes
+        );
         if ($process === false) {
             throw new \RuntimeException('cannot start ' . $command[0]);
         }
@@ -226,7 +244,8 @@ final class Deployment
             foreach ($this->processes as $process) {
                 if (!proc_get_status($process)['running']) {
                     throw new \RuntimeException("$this->server or PHP-FPM ended at its start:\n" . $this->errorLog()
-                        . @file_get_contents($this->dir->path . "/{$this->server}.out") . @file_get_contents($this->dir->path . '/fpm.out'));
+                        . @file_get_contents($this->dir->path . "/{$this->server}.out")
+                        . @file_get_contents($this->dir->path . '/fpm.out'));
                 }
             }
             $socket = @stream_socket_client('tcp://127.0.0.1:' . $this->port, $errno, $error, 1);

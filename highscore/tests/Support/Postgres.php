@@ -29,12 +29,14 @@ final class Postgres
             chmod($this->dir->path . '/pw', 0644);
             $auth = '--auth-local=trust --auth-host=scram-sha-256 --pwfile=' . escapeshellarg($this->dir->path . '/pw');
         }
-        $this->run("$bin/initdb -D " . escapeshellarg($this->data) . " -U morvelt $auth --no-sync -E UTF8 --locale=C.UTF-8");
+        $this->run("$bin/initdb -D " . escapeshellarg($this->data)
+            . " -U morvelt $auth --no-sync -E UTF8 --locale=C.UTF-8");
         @unlink($this->dir->path . '/pw');
         $this->port = $tcp ? PageServer::freePort() : 5432;
         $listen = $tcp ? "-c listen_addresses='127.0.0.1' -p {$this->port}" : "-c listen_addresses=''";
         $options = "$listen -c unix_socket_directories='{$this->dir->path}' -c fsync=off";
-        $this->run("$bin/pg_ctl -D " . escapeshellarg($this->data) . ' -w -t 120 -l ' . escapeshellarg($this->dir->path . '/log')
+        $this->run("$bin/pg_ctl -D " . escapeshellarg($this->data)
+            . ' -w -t 120 -l ' . escapeshellarg($this->dir->path . '/log')
             . ' -o ' . escapeshellarg($options) . ' start');
         if ($tcp) {
             $db = new \PDO($this->dsn(), null, null, [\PDO::ATTR_ERRMODE => \PDO::ERRMODE_EXCEPTION]);

@@ -21,7 +21,8 @@ final class RacingPosts
             preg_match('/name="formular" value="([^"]+)"/', $form[0], $m);
             $body = http_build_query(['formular' => $m[1] ?? '', 'name' => "Doppelt $i"]);
             $post = "POST /morvelt/index.php HTTP/1.0\r\nHost: $host:$port\r\n"
-                . "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " . strlen($body) . "\r\n\r\n" . $body;
+                . "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " . strlen($body)
+                . "\r\n\r\n" . $body;
             $statuses = array_map(
                 fn (string $answer): int => preg_match('#^HTTP/\S+ (\d{3})#', $answer, $s) === 1 ? (int)$s[1] : 0,
                 self::exchange($host, $port, [$post, $post])

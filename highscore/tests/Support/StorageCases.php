@@ -43,7 +43,10 @@ abstract class StorageCases extends TestCase
             }
         }
         // The score 5 and the percentage 5 (position 27) share a token; each is found as its own kind.
-        self::assertSame(['score' => 5, 'position' => 27], $storage->lookUp(md5(self::SALT . '5'), md5(self::SALT . '5')));
+        self::assertSame(
+            ['score' => 5, 'position' => 27],
+            $storage->lookUp(md5(self::SALT . '5'), md5(self::SALT . '5'))
+        );
     }
 
     public function testLookupFollowsTheSalt(): void
@@ -53,7 +56,10 @@ abstract class StorageCases extends TestCase
         self::assertNull($storage->lookUp(md5(self::SALT . '7'), md5(self::SALT . '2.22'))['score']);
         $storage->rebuildLookup(self::SALT);
         self::assertSame(md5(self::SALT . '1'), $storage->lookupTag());
-        self::assertSame(['score' => 7, 'position' => 12], $storage->lookUp(md5(self::SALT . '7'), md5(self::SALT . '2.22')));
+        self::assertSame(
+            ['score' => 7, 'position' => 12],
+            $storage->lookUp(md5(self::SALT . '7'), md5(self::SALT . '2.22'))
+        );
     }
 
     public function testBestPointsFirstAndEarlierEntriesFirstAmongEquals(): void
@@ -62,12 +68,16 @@ abstract class StorageCases extends TestCase
         $entries = [['Anna', 12], ['Bert', 30], ['Cleo', 12], ['Dora', 30], ['Emil', 5]];
         $ids = [];
         foreach ($entries as $i => [$name, $score]) {
-            $ids[$name] = $storage->addEntry($name, $score, 20, str_pad((string)$i, 32, 'a'), 'c', 1000 + $i, 100)['id'];
+            $nonce = str_pad((string)$i, 32, 'a');
+            $ids[$name] = $storage->addEntry($name, $score, 20, $nonce, 'c', 1000 + $i, 100)['id'];
         }
         self::assertSame(['Bert', 'Dora', 'Anna', 'Cleo', 'Emil'], array_column($storage->best(10), 'name'));
         self::assertSame(['Bert', 'Dora'], array_column($storage->best(2), 'name'));
         // Equal points, equal place: 1, 1, 3, 3, 5.
-        self::assertSame([1, 1, 3, 3, 5], array_map(fn ($n) => $storage->entry($ids[$n])['rank'], ['Bert', 'Dora', 'Anna', 'Cleo', 'Emil']));
+        self::assertSame(
+            [1, 1, 3, 3, 5],
+            array_map(fn ($n) => $storage->entry($ids[$n])['rank'], ['Bert', 'Dora', 'Anna', 'Cleo', 'Emil'])
+        );
         self::assertNull($storage->entry(999999));
     }
 
@@ -105,8 +115,9 @@ abstract class StorageCases extends TestCase
         };
         // Three just before the hour turns, and after it: the calendar hour changed, the last
         // sixty minutes did not.
-        $answers = [$entry('client-a', $hour - 30, 'a1'), $entry('client-a', $hour - 20, 'a2'), $entry('client-a', $hour - 10, 'a3'),
-            $entry('client-a', $hour + 10, 'a4'), $entry('client-b', $hour + 10, 'b1')];
+        $answers = [$entry('client-a', $hour - 30, 'a1'), $entry('client-a', $hour - 20, 'a2'),
+            $entry('client-a', $hour - 10, 'a3'), $entry('client-a', $hour + 10, 'a4'),
+            $entry('client-b', $hour + 10, 'b1')];
         self::assertSame(['stored', 'stored', 'stored', 'limit 3560', 'stored'], $answers);
         // The first entry counts for exactly 3600 s.
         self::assertSame('limit 1', $entry('client-a', $hour + 3569, 'a5'));
@@ -172,15 +183,22 @@ abstract class StorageCases extends TestCase
     {
         // The first schema: each entry kept its client's hash, the limit counted calendar hours.
         $db = $this->raw();
-        $id = $db->getAttribute(\PDO::ATTR_DRIVER_NAME) === 'sqlite' ? 'INTEGER PRIMARY KEY AUTOINCREMENT' : 'BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY';
+        $id = $db->getAttribute(\PDO::ATTR_DRIVER_NAME) === 'sqlite'
+            ? 'INTEGER PRIMARY KEY AUTOINCREMENT'
+            : 'BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY';
         $db->exec('CREATE TABLE meta (name VARCHAR(40) PRIMARY KEY, value VARCHAR(200) NOT NULL)');
-        $db->exec("CREATE TABLE entries (id $id, name VARCHAR(100) NOT NULL, score INTEGER NOT NULL, position INTEGER NOT NULL,
+        $db->exec("CREATE TABLE entries (id $id, name VARCHAR(100) NOT NULL, score INTEGER NOT NULL, "
+            . "position INTEGER NOT NULL,
             created_at BIGINT NOT NULL, client CHAR(64) NOT NULL, form_nonce CHAR(32) NOT NULL UNIQUE)");
         $db->exec('CREATE INDEX entries_rank ON entries (score DESC, id)');
-        $db->exec('CREATE TABLE lookup (kind CHAR(1) NOT NULL, token CHAR(32) NOT NULL, value INTEGER NOT NULL, PRIMARY KEY (kind, token))');
-        $db->exec('CREATE TABLE hourly (client CHAR(64) NOT NULL, hour BIGINT NOT NULL, count INTEGER NOT NULL, PRIMARY KEY (client, hour))');
-        $db->exec("INSERT INTO meta (name, value) VALUES ('form_key', '" . str_repeat('ab', 32) . "'), ('schema_version', '1')");
-        $db->exec("INSERT INTO entries (name, score, position, created_at, client, form_nonce) VALUES ('Alt', 30, 20, 1000, '"
+        $db->exec('CREATE TABLE lookup (kind CHAR(1) NOT NULL, token CHAR(32) NOT NULL, value INTEGER NOT NULL, '
+            . 'PRIMARY KEY (kind, token))');
+        $db->exec('CREATE TABLE hourly (client CHAR(64) NOT NULL, hour BIGINT NOT NULL, count INTEGER NOT NULL, '
+            . 'PRIMARY KEY (client, hour))');
+        $db->exec("INSERT INTO meta (name, value) VALUES ('form_key', '" . str_repeat('ab', 32)
+            . "'), ('schema_version', '1')");
+        $db->exec("INSERT INTO entries (name, score, position, created_at, client, form_nonce) "
+            . "VALUES ('Alt', 30, 20, 1000, '"
             . str_repeat('c', 64) . "', '" . str_repeat('d', 32) . "')");
         $db->exec("INSERT INTO hourly (client, hour, count) VALUES ('" . str_repeat('c', 64) . "', 1, 1)");
         $db = null;

@@ -12,7 +12,8 @@ use Morvelt\Highscore\Tests\PageServer;
 [, $port, $count, $client, $address] = $argv;
 $context = static fn (array $http) => stream_context_create(['http' => $http + ['ignore_errors' => true,
     'follow_location' => 0, 'timeout' => 120, 'protocol_version' => 1.0]]);
-$status = static fn (array $headers): int => (int)(preg_match('#^HTTP/\S+ (\d{3})#', $headers[0] ?? '', $m) ? $m[1] : 0);
+$status = static fn (array $headers): int
+    => (int)(preg_match('#^HTTP/\S+ (\d{3})#', $headers[0] ?? '', $m) ? $m[1] : 0);
 for ($i = 0; $i < (int)$count; ++$i) {
     $html = @file_get_contents("http://127.0.0.1:$port$address", false, $context([]));
     $formStatus = $html === false ? 0 : $status($http_response_header);

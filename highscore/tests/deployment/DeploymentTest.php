@@ -26,8 +26,13 @@ final class DeploymentTest extends TestCase
     }
 
     /** @return array{status: int, headers: array<string, string>, body: string} */
-    private static function request(Deployment $d, string $method, string $path, ?array $form = null, string $headers = ''): array
-    {
+    private static function request(
+        Deployment $d,
+        string $method,
+        string $path,
+        ?array $form = null,
+        string $headers = ''
+    ): array {
         $options = ['method' => $method, 'ignore_errors' => true, 'follow_location' => 0, 'timeout' => 60,
             'protocol_version' => 1.0, 'header' => "Connection: close\r\n" . $headers];
         if ($form !== null) {
@@ -60,13 +65,18 @@ final class DeploymentTest extends TestCase
             self::assertStringContainsString('<h1>Online Highscore</h1>', $table['body']);
             self::assertStringContainsString("default-src 'none'", $table['headers']['content-security-policy'] ?? '');
             self::assertArrayNotHasKey('x-powered-by', $table['headers']);
-            self::assertSame($table['body'], self::request($d, 'GET', '/morvelt/')['body'], 'the folder address shows the table');
+            self::assertSame(
+                $table['body'],
+                self::request($d, 'GET', '/morvelt/')['body'],
+                'the folder address shows the table'
+            );
             $css = self::request($d, 'GET', '/morvelt/style.css');
             self::assertSame(200, $css['status']);
             self::assertStringStartsWith('text/css', $css['headers']['content-type'] ?? '');
 
             // The game's address for 18 points (three foods at level 6) at 13 of 540 cells.
-            $submission = '/morvelt/index.php?mod=add&punkte=' . md5(self::SALT . '18') . '&prozent=' . md5(self::SALT . '2.41');
+            $submission = '/morvelt/index.php?mod=add&punkte=' . md5(self::SALT . '18')
+                . '&prozent=' . md5(self::SALT . '2.41');
             $form = self::request($d, 'GET', $submission);
             self::assertSame(200, $form['status'], $d->errorLog());
             self::assertStringContainsString('<dd>18</dd>', $form['body']);
@@ -74,9 +84,16 @@ final class DeploymentTest extends TestCase
             $token = PageServer::formToken($form['body']);
             $sent = self::request($d, 'POST', '/morvelt/index.php', ['formular' => $token, 'name' => 'Hostin Ä']);
             self::assertSame(303, $sent['status'], $d->errorLog());
-            self::assertMatchesRegularExpression('/^index\.php\?neu=(\d+)#eintrag-\1$/', $sent['headers']['location'] ?? '');
+            self::assertMatchesRegularExpression(
+                '/^index\.php\?neu=(\d+)#eintrag-\1$/',
+                $sent['headers']['location'] ?? ''
+            );
             $marked = self::request($d, 'GET', '/morvelt/' . strstr($sent['headers']['location'], '#', true));
-            self::assertMatchesRegularExpression('#<tr class="neu" id="eintrag-\d+"><td class="zahl">1</td><td><bdi>Hostin Ä</bdi></td><td class="zahl">18</td><td class="zahl">2,41</td>#', $marked['body']);
+            self::assertMatchesRegularExpression(
+                '#<tr class="neu" id="eintrag-\d+"><td class="zahl">1</td><td><bdi>Hostin Ä</bdi></td>'
+                    . '<td class="zahl">18</td><td class="zahl">2,41</td>#',
+                $marked['body']
+            );
             $again = self::request($d, 'POST', '/morvelt/index.php', ['formular' => $token, 'name' => 'Hostin Ä']);
             self::assertSame(409, $again['status']);
             $answers[] = "$server/$database: table 200, form 200, entry 303, marked row shown, second post 409";
@@ -94,8 +111,9 @@ final class DeploymentTest extends TestCase
 
             // The data, the code and the settings lie outside the web root; nothing of them is served.
             foreach (
-                ['/highscore.sqlite', '/morvelt/highscore.sqlite', '/../var/lib/morvelt-highscore/highscore.sqlite', '/src/Storage.php',
-                '/settings.example.ini', '/morvelt/index.php/x', '/morvelt/x.php', '/index.php'] as $path
+                ['/highscore.sqlite', '/morvelt/highscore.sqlite', '/../var/lib/morvelt-highscore/highscore.sqlite',
+                '/src/Storage.php', '/settings.example.ini', '/morvelt/index.php/x', '/morvelt/x.php',
+                '/index.php'] as $path
             ) {
                 $status = self::request($d, 'GET', $path)['status'];
                 self::assertContains($status, [400, 403, 404], "$path answered $status");
@@ -137,7 +155,10 @@ final class DeploymentTest extends TestCase
             rmdir($d->dataDir);
             $answer = self::request($d, 'GET', '/morvelt/index.php');
             self::assertSame(500, $answer['status']);
-            self::assertStringContainsString('sie kann ihre Einstellungen oder ihre Datenbank nicht öffnen', $answer['body']);
+            self::assertStringContainsString(
+                'sie kann ihre Einstellungen oder ihre Datenbank nicht öffnen',
+                $answer['body']
+            );
             $expected = posix_geteuid() === 0
                 ? "cannot create the database folder {$d->dataDir} (Permission denied) as user www-data"
                 : 'cannot create the database folder';
