@@ -55,8 +55,7 @@ void PlayfieldView::paintEvent(QPaintEvent*)
 
 TForm1::TForm1(Desktop& desktop, QWidget* parent)
     : QWidget(parent, FixedWindowFlags()), Timer1([this] { game_.Timer1Timer(); }),
-      desktop_(desktop), game_(*this, Timer1),
-      handOver_([&desktop] { return desktop.SteadyMsecs(); })
+      desktop_(desktop), game_(*this, desktop, Timer1)
 {
     // Sees the key-downs of H in the program's other windows too (see eventFilter).
     qApp->installEventFilter(this);
@@ -140,11 +139,6 @@ void TForm1::FormCreate()
     game_.NewGame();
 }
 
-int TForm1::MsecsOfDayUtc()
-{
-    return desktop_.MsecsOfDayUtc();
-}
-
 void TForm1::ShowScore(const QString& text)
 {
     setLabelText(Label3, text);
@@ -174,21 +168,6 @@ void TForm1::ShowSettings()
 {
     Q_ASSERT(form2_); // the dialogs are joined at start-up, before any key arrives
     ShowNormalRaisedActive(*form2_);
-}
-
-bool TForm1::AskToSubmitScore()
-{
-    return desktop_.Question(
-        QStringLiteral("Bestätigung"),
-        QStringLiteral("Soll deine Punktzahl in die Online Highscore eingetragen werden?"));
-}
-
-void TForm1::OpenInBrowser(const QString& url)
-{
-    // Each start of the URL handler forks and waits for the new process to run, and each starts
-    // a browser or a tab: the page is already on its way after the first request of a burst.
-    if (handOver_.BrowserStartDue(url))
-        desktop_.OpenUrl(url);
 }
 
 void TForm1::ShowLink(const QString& url)

@@ -4,6 +4,7 @@
 #include "bench/benchreport.h"
 #include "game/game.h"
 #include "support/course.h"
+#include "support/fakedesktop.h"
 #include "support/fakehost.h"
 #include "support/faketimer.h"
 
@@ -29,6 +30,7 @@ namespace {
 
 using morvelt::Game;
 using morvelt::test::Course;
+using morvelt::test::FakeDesktop;
 using morvelt::test::FakeHost;
 using morvelt::test::FakeTimer;
 using morvelt::test::LaySnake;
@@ -55,8 +57,9 @@ void BM_TickWithoutEating(benchmark::State& state)
     const int length = static_cast<int>(state.range(0));
     const Course& course = TheCourse();
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     g.NewGame();
     std::size_t head = static_cast<std::size_t>(length);
     if (!course.Valid() || !LaySnake(g, course, length, head)) {
@@ -91,9 +94,11 @@ void BM_TickThatEats(benchmark::State& state)
     const int length = static_cast<int>(state.range(0));
     const Course& course = TheCourse();
     FakeHost host;
-    host.clockStep = 7919; // every placement draws from another seed, as the clock does in play
+    FakeDesktop desktop;
+    // Every placement draws from another seed, as the clock does in play.
+    desktop.timeOfDayStep = 7919;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     g.NewGame();
     std::size_t head = static_cast<std::size_t>(length);
     if (!course.Valid() || !LaySnake(g, course, length, head)) {
@@ -130,8 +135,9 @@ BENCHMARK(BM_TickThatEats)->Arg(10)->Arg(300);
 void BM_PaintFoodCell(benchmark::State& state)
 {
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     g.ClearField();
     for (auto _ : state) {
         PaintCell(g.Field, 130, 100, morvelt::FoodColor);
@@ -159,14 +165,15 @@ std::int64_t ScannedPositions(const Game& g)
 void BM_RepairFood_FullField(benchmark::State& state)
 {
     FakeHost host;
-    host.clockStep = 1; // a placement would read the clock and so move it
+    FakeDesktop desktop;
+    desktop.timeOfDayStep = 1; // a placement would read the clock and so move it
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     FillFullField(g);
-    const int clockBefore = host.clock;
+    const int clockBefore = desktop.timeOfDay;
     for (auto _ : state)
         g.RepairFood();
-    if (host.clock != clockBefore)
+    if (desktop.timeOfDay != clockBefore)
         state.SkipWithError("RepairFood placed food although there was some");
     state.SetItemsProcessed(state.iterations() * ScannedPositions(g));
 }
@@ -179,8 +186,9 @@ BENCHMARK(BM_RepairFood_FullField)->Unit(benchmark::kMicrosecond);
 void BM_RawScan_54000(benchmark::State& state)
 {
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     FillFullField(g);
     const int w = g.Field.Width(), h = g.Field.Height();
     const std::uint32_t lime = 0xFF000000u | morvelt::FoodColor;
@@ -321,9 +329,10 @@ void BM_TimerCadenceWithTicks_25ms(benchmark::State& state)
     const Course& course = TheCourse();
     for (auto _ : state) {
         FakeHost host;
-        host.clockStep = 7919;
+        FakeDesktop desktop;
+        desktop.timeOfDayStep = 7919;
         RecordedTimer recorded;
-        Game g(host, recorded.timer);
+        Game g(host, desktop, recorded.timer);
         recorded.tick = [&] { g.Timer1Timer(); };
         g.Timer1.SetInterval(kIntervalMs);
         std::size_t head = Game::StartLength;

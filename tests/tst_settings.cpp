@@ -2,6 +2,7 @@
 // Tests of the rules behind the settings: the level table, and a level and mode applied to the game.
 #include "game/game.h"
 #include "game/settings.h"
+#include "support/fakedesktop.h"
 #include "support/fakehost.h"
 #include "support/faketimer.h"
 
@@ -69,9 +70,10 @@ void TestSettings::applySettings()
     // row asks for, so every row must write all four values.
     for (const auto& [askBefore, manualBefore] : {std::pair{true, true}, std::pair{false, false}}) {
         FakeHost host;
+        FakeDesktop desktop;
         FakeTimer timer;
         timer.interval = 999;
-        Game g(host, timer);
+        Game g(host, desktop, timer);
         g.Level = 42;
         g.AskToSubmit = askBefore;
         g.ShowManualLink = manualBefore;
