@@ -36,6 +36,19 @@ QString forDisplay(QString text)
     return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
+// Whether a key event is of the H key: by Qt's key, or else by the letter the commands see
+// (`typed`, which on a non-Latin group is the same key's Latin letter).
+bool isKeyH(const QKeyEvent& key, char typed)
+{
+    return key.key() == Qt::Key_H || typed == 'h' || typed == 'H';
+}
+
+// The same where the letter is not known yet: it is worked out only when Qt's key is not H.
+bool isKeyH(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_H || isKeyH(key, CommandCharacter(key));
+}
+
 } // namespace
 
 PlayfieldView::PlayfieldView(const Surface& surface, QWidget* parent)
@@ -187,9 +200,8 @@ void TForm1::keyPressEvent(QKeyEvent* event)
     // On a non-Latin group the typed letter is the same key's Latin letter.
     const char typed = CommandCharacter(*event);
     // A held H hands the address over once: its repeats are no new command.
-    const bool isH = event->key() == Qt::Key_H || typed == 'h' || typed == 'H';
-    const bool heldH =
-        isH && !handOver_.PressOnMainWindow(event->isAutoRepeat(), event->timestamp());
+    const bool heldH = isKeyH(*event, typed)
+                       && !handOver_.PressOnMainWindow(event->isAutoRepeat(), event->timestamp());
     if (!altShortcut && !heldH && typed != 0)
         game_.FormKeyPress(typed);
     event->accept();
@@ -221,20 +233,20 @@ void TForm1::showEvent(QShowEvent* event)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    // Every event of the program passes here; only the key events of widgets are looked at.
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
     // An H held on the main window goes on repeating in the window that took the focus (the
     // link dialog, whose field would fill with h): those repeats belong to the hand-over.
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
-        && watched->isWidgetType()) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const char typed = CommandCharacter(*key);
-        if (key->key() == Qt::Key_H || typed == 'h' || typed == 'H') {
-            if (event->type() == QEvent::KeyRelease)
-                handOver_.Released(key->timestamp());
-            else if (static_cast<QWidget*>(watched)->window() != this
-                     && handOver_.HeldIntoOtherWindow(key->isAutoRepeat(), key->timestamp()))
-                return true;
-        }
-    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!isKeyH(*key))
+        return QWidget::eventFilter(watched, event);
+    if (type == QEvent::KeyRelease)
+        handOver_.Released(key->timestamp());
+    else if (static_cast<QWidget*>(watched)->window() != this
+             && handOver_.HeldIntoOtherWindow(key->isAutoRepeat(), key->timestamp()))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 
