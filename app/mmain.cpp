@@ -3,7 +3,7 @@
 #include "app/mmain.h"
 
 #include "app/commandletter.h"
-#include "app/virtualkey.h"
+#include "app/qtkeymap.h"
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
 #include "game/fonts.h"
