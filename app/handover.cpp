@@ -2,11 +2,7 @@
 // When a press of H hands the highscore address over.
 #include "app/handover.h"
 
-#include <utility>
-
 namespace morvelt {
-
-HandOverRule::HandOverRule(Clock clock) : clock_(std::move(clock)) {}
 
 bool HandOverRule::held(bool autoRepeat, quint64 serverTime)
 {
@@ -41,17 +37,6 @@ bool HandOverRule::HeldIntoOtherWindow(bool autoRepeat, quint64 serverTime)
 void HandOverRule::Released(quint64 serverTime)
 {
     lastKeyUp_ = serverTime;
-}
-
-bool HandOverRule::BrowserStartDue(const QString& url)
-{
-    const qint64 now = clock_();
-    if (started_ && url == lastStartedUrl_ && now - lastStart_ < BurstMs)
-        return false;
-    started_ = true;
-    lastStartedUrl_ = url;
-    lastStart_ = now;
-    return true;
 }
 
 } // namespace morvelt

@@ -3,7 +3,7 @@
 #include "app/mmain.h"
 
 #include "app/commandletter.h"
-#include "app/virtualkey.h"
+#include "app/qtkeymap.h"
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
 #include "game/fonts.h"
@@ -36,6 +36,19 @@ QString forDisplay(QString text)
     return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
+// Whether a key event is of the H key: by Qt's key, or else by the letter the commands see
+// (`typed`, which on a non-Latin group is the same key's Latin letter).
+bool isKeyH(const QKeyEvent& key, char typed)
+{
+    return key.key() == Qt::Key_H || typed == 'h' || typed == 'H';
+}
+
+// The same where the letter is not known yet: it is worked out only when Qt's key is not H.
+bool isKeyH(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_H || isKeyH(key, CommandCharacter(key));
+}
+
 } // namespace
 
 PlayfieldView::PlayfieldView(const Surface& surface, QWidget* parent)
@@ -55,8 +68,7 @@ void PlayfieldView::paintEvent(QPaintEvent*)
 
 TForm1::TForm1(Desktop& desktop, QWidget* parent)
     : QWidget(parent, FixedWindowFlags()), Timer1([this] { game_.Timer1Timer(); }),
-      desktop_(desktop), game_(*this, Timer1),
-      handOver_([&desktop] { return desktop.SteadyMsecs(); })
+      desktop_(desktop), game_(*this, desktop, Timer1)
 {
     // Sees the key-downs of H in the program's other windows too (see eventFilter).
     qApp->installEventFilter(this);
@@ -140,11 +152,6 @@ void TForm1::FormCreate()
     game_.NewGame();
 }
 
-int TForm1::MsecsOfDayUtc()
-{
-    return desktop_.MsecsOfDayUtc();
-}
-
 void TForm1::ShowScore(const QString& text)
 {
     setLabelText(Label3, text);
@@ -176,21 +183,6 @@ void TForm1::ShowSettings()
     ShowNormalRaisedActive(*form2_);
 }
 
-bool TForm1::AskToSubmitScore()
-{
-    return desktop_.Question(
-        QStringLiteral("Bestätigung"),
-        QStringLiteral("Soll deine Punktzahl in die Online Highscore eingetragen werden?"));
-}
-
-void TForm1::OpenInBrowser(const QString& url)
-{
-    // Each start of the URL handler forks and waits for the new process to run, and each starts
-    // a browser or a tab: the page is already on its way after the first request of a burst.
-    if (handOver_.BrowserStartDue(url))
-        desktop_.OpenUrl(url);
-}
-
 void TForm1::ShowLink(const QString& url)
 {
     Q_ASSERT(form3_);
@@ -209,9 +201,8 @@ void TForm1::keyPressEvent(QKeyEvent* event)
     // On a non-Latin group the typed letter is the same key's Latin letter.
     const char typed = CommandCharacter(*event);
     // A held H hands the address over once: its repeats are no new command.
-    const bool isH = event->key() == Qt::Key_H || typed == 'h' || typed == 'H';
-    const bool heldH =
-        isH && !handOver_.PressOnMainWindow(event->isAutoRepeat(), event->timestamp());
+    const bool heldH = isKeyH(*event, typed)
+                       && !handOver_.PressOnMainWindow(event->isAutoRepeat(), event->timestamp());
     if (!altShortcut && !heldH && typed != 0)
         game_.FormKeyPress(typed);
     event->accept();
@@ -243,20 +234,20 @@ void TForm1::showEvent(QShowEvent* event)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    // Every event of the program passes here; only the key events of widgets are looked at.
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
     // An H held on the main window goes on repeating in the window that took the focus (the
     // link dialog, whose field would fill with h): those repeats belong to the hand-over.
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
-        && watched->isWidgetType()) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const char typed = CommandCharacter(*key);
-        if (key->key() == Qt::Key_H || typed == 'h' || typed == 'H') {
-            if (event->type() == QEvent::KeyRelease)
-                handOver_.Released(key->timestamp());
-            else if (static_cast<QWidget*>(watched)->window() != this
-                     && handOver_.HeldIntoOtherWindow(key->isAutoRepeat(), key->timestamp()))
-                return true;
-        }
-    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!isKeyH(*key))
+        return QWidget::eventFilter(watched, event);
+    if (type == QEvent::KeyRelease)
+        handOver_.Released(key->timestamp());
+    else if (static_cast<QWidget*>(watched)->window() != this
+             && handOver_.HeldIntoOtherWindow(key->isAutoRepeat(), key->timestamp()))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 

@@ -2,9 +2,9 @@
 // The main window: playfield, help texts, status line and the game timer's home.
 #pragma once
 
-#include "app/desktop.h"
 #include "app/handover.h"
 #include "app/precisetimer.h"
+#include "game/desktop.h"
 #include "game/game.h"
 
 #include <QFrame>
@@ -58,15 +58,12 @@ public:
     static const QString StartupText;
 
     // GameHost
-    int MsecsOfDayUtc() override;
     void ShowScore(const QString& text) override;
     void ShowFoodEaten(const QString& text) override;
     void ShowProgress(int position) override;
     void ShowPercent(const QString& text) override;
     void CloseMainWindow() override;
     void ShowSettings() override;
-    bool AskToSubmitScore() override;
-    void OpenInBrowser(const QString& url) override;
     void ShowLink(const QString& url) override;
 
 protected:

@@ -15,13 +15,13 @@
 
 namespace {
 
-constexpr std::size_t kMiB = std::size_t(1) << 20;
-constexpr std::string_view kShortText = "snake:hiscore"; // 13 bytes
+constexpr std::size_t MiB = std::size_t(1) << 20;
+constexpr std::string_view ShortText = "snake:hiscore"; // 13 bytes
 
-const std::vector<std::uint8_t>& MiBOfData()
+const std::vector<std::uint8_t>& oneMiBOfData()
 {
     static const std::vector<std::uint8_t> data = [] {
-        std::vector<std::uint8_t> bytes(kMiB);
+        std::vector<std::uint8_t> bytes(MiB);
         std::uint32_t x = 0x12345678u;
         for (auto& b : bytes) {
             x = x * 1664525u + 1013904223u;
@@ -34,7 +34,7 @@ const std::vector<std::uint8_t>& MiBOfData()
 
 void BM_DigestUpdate_1MiB(benchmark::State& state)
 {
-    const auto& data = MiBOfData();
+    const auto& data = oneMiBOfData();
     morvelt::DigestContext ctx;
     for (auto _ : state) {
         morvelt::DigestInit(ctx);
@@ -48,7 +48,7 @@ BENCHMARK(BM_DigestUpdate_1MiB);
 
 void BM_OpenSSL_MD5_1MiB(benchmark::State& state)
 {
-    const auto& data = MiBOfData();
+    const auto& data = oneMiBOfData();
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     const EVP_MD* md = EVP_md5();
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -67,7 +67,7 @@ BENCHMARK(BM_OpenSSL_MD5_1MiB);
 void BM_DigestHex_13Bytes(benchmark::State& state)
 {
     for (auto _ : state) {
-        std::string hex = morvelt::DigestToHex(morvelt::DigestOfText(kShortText));
+        std::string hex = morvelt::DigestToHex(morvelt::DigestOfText(ShortText));
         benchmark::DoNotOptimize(hex);
     }
 }
@@ -75,16 +75,16 @@ BENCHMARK(BM_DigestHex_13Bytes);
 
 void BM_OpenSSL_OneShotHex_13Bytes(benchmark::State& state)
 {
-    static constexpr char kDigits[] = "0123456789abcdef";
+    static constexpr char digits[] = "0123456789abcdef";
     for (auto _ : state) {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int digestLength = 0;
-        EVP_Digest(kShortText.data(), kShortText.size(), digest, &digestLength, EVP_md5(), nullptr);
+        EVP_Digest(ShortText.data(), ShortText.size(), digest, &digestLength, EVP_md5(), nullptr);
         std::string hex;
         hex.reserve(2 * digestLength);
         for (unsigned int i = 0; i < digestLength; ++i) {
-            hex.push_back(kDigits[digest[i] >> 4]);
-            hex.push_back(kDigits[digest[i] & 15]);
+            hex.push_back(digits[digest[i] >> 4]);
+            hex.push_back(digits[digest[i] & 15]);
         }
         benchmark::DoNotOptimize(hex);
     }
@@ -92,7 +92,7 @@ void BM_OpenSSL_OneShotHex_13Bytes(benchmark::State& state)
 BENCHMARK(BM_OpenSSL_OneShotHex_13Bytes);
 
 // Speed of `ours` relative to `theirs`, above 1 when ours is faster, as a goal's figure.
-void RecordSpeedGoal(const morvelt::bench::BestRunReporter& r, const char* label, const char* ours,
+void recordSpeedGoal(const morvelt::bench::BestRunReporter& r, const char* label, const char* ours,
                      const char* theirs, double goal)
 {
     const double o = r.Best(ours);
@@ -111,9 +111,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::fflush(stdout);
-    RecordSpeedGoal(reporter, "digest throughput over 1 MiB, ours / OpenSSL",
+    recordSpeedGoal(reporter, "digest throughput over 1 MiB, ours / OpenSSL",
                     "BM_DigestUpdate_1MiB", "BM_OpenSSL_MD5_1MiB", 0.95);
-    RecordSpeedGoal(reporter, "digest and hex of 13 bytes, speed of ours / OpenSSL",
+    recordSpeedGoal(reporter, "digest and hex of 13 bytes, speed of ours / OpenSSL",
                     "BM_DigestHex_13Bytes", "BM_OpenSSL_OneShotHex_13Bytes", 1.5);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "bench/benchreport.h"
 #include "game/game.h"
 #include "support/course.h"
+#include "support/fakedesktop.h"
 #include "support/fakehost.h"
 #include "support/faketimer.h"
 
@@ -29,21 +30,22 @@ namespace {
 
 using morvelt::Game;
 using morvelt::test::Course;
+using morvelt::test::FakeDesktop;
 using morvelt::test::FakeHost;
 using morvelt::test::FakeTimer;
-using morvelt::test::LaySnake;
-using morvelt::test::OnCourse;
-using morvelt::test::PaintCell;
-using morvelt::test::SteerOn;
+using morvelt::test::laySnake;
+using morvelt::test::onCourse;
+using morvelt::test::paintCell;
+using morvelt::test::steerOn;
 
-constexpr int kCell = Game::CellSize;
+constexpr int Cell = Game::CellSize;
 
 // The food cell of the tick without eating; it lies off the course below.
-constexpr int kFarFoodX = 250, kFarFoodY = 0;
+constexpr int FarFoodX = 250, FarFoodY = 0;
 
 // 24 x 18 = 432 cells: columns 0..23, rows 2..19. Columns 24..26 and rows 0..1 stay free, so
 // the far food cell at (250, 0) is never on it.
-const Course& TheCourse()
+const Course& theCourse()
 {
     static const Course course(0, 2, 24, 18);
     return course;
@@ -53,21 +55,22 @@ const Course& TheCourse()
 void BM_TickWithoutEating(benchmark::State& state)
 {
     const int length = static_cast<int>(state.range(0));
-    const Course& course = TheCourse();
+    const Course& course = theCourse();
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     g.NewGame();
     std::size_t head = static_cast<std::size_t>(length);
-    if (!course.Valid() || !LaySnake(g, course, length, head)) {
+    if (!course.Valid() || !laySnake(g, course, length, head)) {
         state.SkipWithError("the snake does not fit on the course");
         return;
     }
-    PaintCell(g.Field, kFarFoodX, kFarFoodY, morvelt::FoodColor);
+    paintCell(g.Field, FarFoodX, FarFoodY, morvelt::FoodColor);
 
     for (auto _ : state) {
         g.Timer1Timer();
-        if (!SteerOn(g, course, head)) {
+        if (!steerOn(g, course, head)) {
             state.SkipWithError("the game ended during a measured tick");
             break;
         }
@@ -76,7 +79,7 @@ void BM_TickWithoutEating(benchmark::State& state)
         return;
     if (g.Score != 0 || g.BodyCount != length)
         state.SkipWithError("a measured tick ate");
-    else if (!OnCourse(g, course, head))
+    else if (!onCourse(g, course, head))
         state.SkipWithError("the snake left the course");
 }
 BENCHMARK(BM_TickWithoutEating)->Arg(10)->Arg(300);
@@ -89,21 +92,23 @@ BENCHMARK(BM_TickWithoutEating)->Arg(10)->Arg(300);
 void BM_TickThatEats(benchmark::State& state)
 {
     const int length = static_cast<int>(state.range(0));
-    const Course& course = TheCourse();
+    const Course& course = theCourse();
     FakeHost host;
-    host.clockStep = 7919; // every placement draws from another seed, as the clock does in play
+    FakeDesktop desktop;
+    // Every placement draws from another seed, as the clock does in play.
+    desktop.timeOfDayStep = 7919;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     g.NewGame();
     std::size_t head = static_cast<std::size_t>(length);
-    if (!course.Valid() || !LaySnake(g, course, length, head)) {
+    if (!course.Valid() || !laySnake(g, course, length, head)) {
         state.SkipWithError("the snake does not fit on the course");
         return;
     }
     const int outsideX = g.Field.Width(), outsideY = g.Field.Height();
 
     for (auto _ : state) {
-        PaintCell(g.Field, g.HeadX, g.HeadY, morvelt::FoodColor);
+        paintCell(g.Field, g.HeadX, g.HeadY, morvelt::FoodColor);
         g.Timer1Timer();
         // The tick grew the body by one entry (an unpainted entry before the new head entry);
         // dropping that entry leaves what a tick without eating leaves.
@@ -112,7 +117,7 @@ void BM_TickThatEats(benchmark::State& state)
         g.BodyY[n] = g.BodyY[n + 1];
         g.BodyX[n + 1] = outsideX;
         g.BodyY[n + 1] = outsideY;
-        if (!SteerOn(g, course, head)) {
+        if (!steerOn(g, course, head)) {
             state.SkipWithError("the game ended during a measured tick");
             break;
         }
@@ -121,7 +126,7 @@ void BM_TickThatEats(benchmark::State& state)
         return;
     if (static_cast<long long>(g.Score) != static_cast<long long>(g.Level) * state.iterations())
         state.SkipWithError("not every measured tick ate");
-    else if (!OnCourse(g, course, head))
+    else if (!onCourse(g, course, head))
         state.SkipWithError("the snake left the course");
 }
 BENCHMARK(BM_TickThatEats)->Arg(10)->Arg(300);
@@ -130,28 +135,29 @@ BENCHMARK(BM_TickThatEats)->Arg(10)->Arg(300);
 void BM_PaintFoodCell(benchmark::State& state)
 {
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     g.ClearField();
     for (auto _ : state) {
-        PaintCell(g.Field, 130, 100, morvelt::FoodColor);
+        paintCell(g.Field, 130, 100, morvelt::FoodColor);
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_PaintFoodCell);
 
 // A field that is white but for one food cell: RepairFood scans it all and places nothing.
-void FillFullField(Game& g)
+void fillFullField(Game& g)
 {
     g.Field.BrushColor = morvelt::SnakeColor;
     g.Field.PenColor = morvelt::SnakeColor;
     g.Field.Style = morvelt::BrushStyle::bsSolid;
     g.Field.Rectangle(0, 0, g.Field.Width(), g.Field.Height());
-    PaintCell(g.Field, 130, 90, morvelt::FoodColor);
+    paintCell(g.Field, 130, 90, morvelt::FoodColor);
 }
 
 // Positions RepairFood looks at: x in 1..Width, y in 1..Height.
-std::int64_t ScannedPositions(const Game& g)
+std::int64_t scannedPositions(const Game& g)
 {
     return static_cast<std::int64_t>(g.Field.Width()) * g.Field.Height();
 }
@@ -159,16 +165,17 @@ std::int64_t ScannedPositions(const Game& g)
 void BM_RepairFood_FullField(benchmark::State& state)
 {
     FakeHost host;
-    host.clockStep = 1; // a placement would read the clock and so move it
+    FakeDesktop desktop;
+    desktop.timeOfDayStep = 1; // a placement would read the clock and so move it
     FakeTimer timer;
-    Game g(host, timer);
-    FillFullField(g);
-    const int clockBefore = host.clock;
+    Game g(host, desktop, timer);
+    fillFullField(g);
+    const int clockBefore = desktop.timeOfDay;
     for (auto _ : state)
         g.RepairFood();
-    if (host.clock != clockBefore)
+    if (desktop.timeOfDay != clockBefore)
         state.SkipWithError("RepairFood placed food although there was some");
-    state.SetItemsProcessed(state.iterations() * ScannedPositions(g));
+    state.SetItemsProcessed(state.iterations() * scannedPositions(g));
 }
 BENCHMARK(BM_RepairFood_FullField)->Unit(benchmark::kMicrosecond);
 
@@ -179,9 +186,10 @@ BENCHMARK(BM_RepairFood_FullField)->Unit(benchmark::kMicrosecond);
 void BM_RawScan_54000(benchmark::State& state)
 {
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
-    FillFullField(g);
+    Game g(host, desktop, timer);
+    fillFullField(g);
     const int w = g.Field.Width(), h = g.Field.Height();
     const std::uint32_t lime = 0xFF000000u | morvelt::FoodColor;
     bool found = false;
@@ -200,12 +208,12 @@ void BM_RawScan_54000(benchmark::State& state)
     }
     if (!found)
         state.SkipWithError("the raw scan missed the food");
-    state.SetItemsProcessed(state.iterations() * ScannedPositions(g));
+    state.SetItemsProcessed(state.iterations() * scannedPositions(g));
 }
 BENCHMARK(BM_RawScan_54000)->Unit(benchmark::kMicrosecond);
 
-constexpr int kIntervalMs = 25;
-constexpr std::size_t kPeriods = 300;
+constexpr int IntervalMs = 25;
+constexpr std::size_t Periods = 300;
 
 struct Recording {
     std::vector<double> periodsMs; // between successive timeouts
@@ -225,25 +233,25 @@ struct RecordedTimer {
     }};
 };
 
-// Starts the timer with `start` and runs an event loop until it has timed out kPeriods + 1
+// Starts the timer with `start` and runs an event loop until it has timed out Periods + 1
 // times, noting when each timeout arrived. `afterTimeout` runs after each timeout (and after
 // the game's tick); returning false gives up.
-Recording Record(RecordedTimer& recorded, const std::function<void()>& start,
+Recording record(RecordedTimer& recorded, const std::function<void()>& start,
                  const std::function<bool()>& afterTimeout)
 {
     using Clock = std::chrono::steady_clock;
     std::vector<Clock::time_point> stamps;
-    stamps.reserve(kPeriods + 1);
+    stamps.reserve(Periods + 1);
     QEventLoop loop;
     bool gaveUp = false;
     recorded.recorder = [&] {
-        if (stamps.size() > kPeriods)
+        if (stamps.size() > Periods)
             return;
         stamps.push_back(Clock::now());
         if (!afterTimeout()) {
             gaveUp = true;
             loop.quit();
-        } else if (stamps.size() > kPeriods) {
+        } else if (stamps.size() > Periods) {
             loop.quit();
         }
     };
@@ -251,7 +259,7 @@ Recording Record(RecordedTimer& recorded, const std::function<void()>& start,
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(static_cast<int>(3 * (kPeriods + 1)) * kIntervalMs);
+    guard.start(static_cast<int>(3 * (Periods + 1)) * IntervalMs);
 
     const Clock::time_point begin = Clock::now();
     start();
@@ -260,7 +268,7 @@ Recording Record(RecordedTimer& recorded, const std::function<void()>& start,
     recorded.recorder = nullptr;
 
     Recording r;
-    r.complete = !gaveUp && stamps.size() == kPeriods + 1;
+    r.complete = !gaveUp && stamps.size() == Periods + 1;
     if (!stamps.empty())
         r.seconds = std::chrono::duration<double>(stamps.back() - begin).count();
     for (std::size_t i = 1; i < stamps.size(); ++i)
@@ -269,8 +277,8 @@ Recording Record(RecordedTimer& recorded, const std::function<void()>& start,
     return r;
 }
 
-// Quantile q of the values, taken as the element at rank ceil(q * n).
-double Quantile(std::vector<double> values, double q)
+// quantile q of the values, taken as the element at rank ceil(q * n).
+double quantile(std::vector<double> values, double q)
 {
     if (values.empty())
         return 0;
@@ -280,19 +288,19 @@ double Quantile(std::vector<double> values, double q)
     return values[std::min(i, values.size() - 1)];
 }
 
-void ReportCadence(benchmark::State& state, const Recording& r)
+void reportCadence(benchmark::State& state, const Recording& r)
 {
     std::vector<double> deviations;
     double sum = 0;
     for (double p : r.periodsMs) {
-        deviations.push_back(std::fabs(p - kIntervalMs));
+        deviations.push_back(std::fabs(p - IntervalMs));
         sum += p;
     }
-    state.counters["median_ms"] = Quantile(r.periodsMs, 0.5);
+    state.counters["median_ms"] = quantile(r.periodsMs, 0.5);
     state.counters["mean_ms"] =
         r.periodsMs.empty() ? 0 : sum / static_cast<double>(r.periodsMs.size());
-    state.counters["p99_dev_ms"] = Quantile(deviations, 0.99);
-    state.counters["max_dev_ms"] = Quantile(deviations, 1.0);
+    state.counters["p99_dev_ms"] = quantile(deviations, 0.99);
+    state.counters["max_dev_ms"] = quantile(deviations, 1.0);
     state.counters["periods"] = static_cast<double>(r.periodsMs.size());
 }
 
@@ -301,15 +309,15 @@ void BM_TimerCadence_25ms(benchmark::State& state)
 {
     for (auto _ : state) {
         RecordedTimer recorded;
-        recorded.timer.SetInterval(kIntervalMs);
-        const Recording r = Record(
+        recorded.timer.SetInterval(IntervalMs);
+        const Recording r = record(
             recorded, [&] { recorded.timer.SetEnabled(true); }, [] { return true; });
         state.SetIterationTime(r.seconds);
         if (!r.complete) {
             state.SkipWithError("the timer stopped timing out");
             break;
         }
-        ReportCadence(state, r);
+        reportCadence(state, r);
     }
 }
 BENCHMARK(BM_TimerCadence_25ms)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -318,30 +326,31 @@ BENCHMARK(BM_TimerCadence_25ms)->Iterations(1)->UseManualTime()->Unit(benchmark:
 // eats whatever food the game places on it; it cannot outgrow the course in 300 ticks.
 void BM_TimerCadenceWithTicks_25ms(benchmark::State& state)
 {
-    const Course& course = TheCourse();
+    const Course& course = theCourse();
     for (auto _ : state) {
         FakeHost host;
-        host.clockStep = 7919;
+        FakeDesktop desktop;
+        desktop.timeOfDayStep = 7919;
         RecordedTimer recorded;
-        Game g(host, recorded.timer);
+        Game g(host, desktop, recorded.timer);
         recorded.tick = [&] { g.Timer1Timer(); };
-        g.Timer1.SetInterval(kIntervalMs);
+        g.Timer1.SetInterval(IntervalMs);
         std::size_t head = Game::StartLength;
         bool laid = false;
         const auto start = [&] {
             g.NewGame(); // starts Timer1
-            laid = course.Valid() && LaySnake(g, course, Game::StartLength, head);
+            laid = course.Valid() && laySnake(g, course, Game::StartLength, head);
             g.PlaceFood();
         };
-        const auto steer = [&] { return laid && SteerOn(g, course, head); };
-        const Recording r = Record(recorded, start, steer);
+        const auto steer = [&] { return laid && steerOn(g, course, head); };
+        const Recording r = record(recorded, start, steer);
         state.SetIterationTime(r.seconds);
-        if (!r.complete || !OnCourse(g, course, head)) {
+        if (!r.complete || !onCourse(g, course, head)) {
             state.SkipWithError(laid ? "the game ended or the timer stopped"
                                      : "the snake does not fit");
             break;
         }
-        ReportCadence(state, r);
+        reportCadence(state, r);
         state.counters["grown_cells"] = g.BodyCount - Game::StartLength;
     }
 }
@@ -353,7 +362,7 @@ BENCHMARK(BM_TimerCadenceWithTicks_25ms)
 using morvelt::bench::BestRunReporter;
 using morvelt::bench::RecordGoal;
 
-void RecordRepairFoodGoal(const BestRunReporter& r)
+void recordRepairFoodGoal(const BestRunReporter& r)
 {
     const double repair = r.Best("BM_RepairFood_FullField");
     const double raw = r.Best("BM_RawScan_54000");
@@ -364,7 +373,7 @@ void RecordRepairFoodGoal(const BestRunReporter& r)
                measured ? repair / raw : std::nan(""), "<=", 2);
 }
 
-void PrintTickRatios(const BestRunReporter& r)
+void printTickRatios(const BestRunReporter& r)
 {
     const double paint = r.Best("BM_PaintFoodCell");
     for (const char* length : {"10", "300"}) {
@@ -390,7 +399,7 @@ void PrintTickRatios(const BestRunReporter& r)
 
 // One line per timer benchmark, and its median period against the interval as a goal; of
 // several repetitions the one whose median is furthest off.
-void RecordCadenceGoal(const BestRunReporter& r, const char* name, const char* label)
+void recordCadenceGoal(const BestRunReporter& r, const char* name, const char* label)
 {
     const std::map<std::string, double>* worst = nullptr;
     const auto runs = r.Counters(name);
@@ -398,8 +407,8 @@ void RecordCadenceGoal(const BestRunReporter& r, const char* name, const char* l
         if (!counters.count("median_ms") || !counters.count("p99_dev_ms"))
             continue;
         if (!worst
-            || std::fabs(counters.at("median_ms") - kIntervalMs)
-                   > std::fabs(worst->at("median_ms") - kIntervalMs))
+            || std::fabs(counters.at("median_ms") - IntervalMs)
+                   > std::fabs(worst->at("median_ms") - IntervalMs))
             worst = &counters;
     }
     const std::string goal = std::string(label) + " median period / 25 ms";
@@ -412,7 +421,7 @@ void RecordCadenceGoal(const BestRunReporter& r, const char* name, const char* l
     std::printf("%s median period: %.3f ms, p99 deviation: %.3f ms, mean period: %.4f ms%s\n",
                 label, median, worst->at("p99_dev_ms"), mean,
                 runs.size() > 1 ? " (worst of the repetitions)" : "");
-    RecordGoal(goal, median / kIntervalMs, "within", 1);
+    RecordGoal(goal, median / IntervalMs, "within", 1);
 }
 
 } // namespace
@@ -430,9 +439,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::fflush(stdout);
-    PrintTickRatios(reporter);
-    RecordRepairFoodGoal(reporter);
-    RecordCadenceGoal(reporter, "BM_TimerCadence_25ms", "timer");
-    RecordCadenceGoal(reporter, "BM_TimerCadenceWithTicks_25ms", "timer with game ticks,");
+    printTickRatios(reporter);
+    recordRepairFoodGoal(reporter);
+    recordCadenceGoal(reporter, "BM_TimerCadence_25ms", "timer");
+    recordCadenceGoal(reporter, "BM_TimerCadenceWithTicks_25ms", "timer with game ticks,");
     return 0;
 }

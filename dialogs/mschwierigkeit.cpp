@@ -33,7 +33,7 @@ constexpr ModeItem ModeItems[] = {
 };
 
 // The mode of a list item; none when the list has no selection.
-std::optional<HighscoreMode> ModeOfItem(int item)
+std::optional<HighscoreMode> modeOfItem(int item)
 {
     if (item < 0 || item >= int(std::size(ModeItems)))
         return std::nullopt;
@@ -184,7 +184,7 @@ void TForm2::Button1Click()
 
 void TForm2::Apply()
 {
-    ApplySettings(game_, UpDown1->Position(), ModeOfItem(ComboBox1->currentIndex()));
+    ApplySettings(game_, UpDown1->Position(), modeOfItem(ComboBox1->currentIndex()));
     hide();
 }
 

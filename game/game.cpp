@@ -28,9 +28,9 @@ QString PercentText(int position, int maximum, const QLocale& locale)
 static_assert((Surface::DefaultWidth / Game::CellSize) * (Surface::DefaultHeight / Game::CellSize)
               == build::FieldCells);
 
-Game::Game(GameHost& host, GameTimer& timer)
+Game::Game(GameHost& host, Desktop& desktop, GameTimer& timer)
     : Timer1(timer), ProgressMax((Field.Height() / CellSize) * (Field.Width() / CellSize)),
-      host_(host)
+      host_(host), desktop_(desktop)
 {
     BodyX.fill(W());
     BodyY.fill(H());
@@ -69,7 +69,7 @@ void Game::EraseCell(int X, int Y)
 
 void Game::PlaceFood()
 {
-    std::mt19937 random(static_cast<std::uint32_t>(host_.MsecsOfDayUtc()));
+    std::mt19937 random(static_cast<std::uint32_t>(desktop_.MsecsOfDayUtc()));
     const int columns = (W() - CellSize) / CellSize;
     const int rows = (H() - CellSize) / CellSize;
     if (columns <= 0 || rows <= 0)

@@ -2,6 +2,7 @@
 // The game's rules: snake state, new game, tick, steering, command keys and highscore hand-over.
 #pragma once
 
+#include "game/desktop.h"
 #include "game/gamehost.h"
 #include "game/gametimer.h"
 #include "game/surface.h"
@@ -30,8 +31,10 @@ public:
     static constexpr int StartLength = build::StartLength;
     static constexpr int BodyCapacity = 550;
 
-    // The timer is the window's; its design state is disabled with an interval of 100 ms.
-    Game(GameHost& host, GameTimer& timer);
+    // The game shows its state through the window (host), reads the clocks, asks and starts the
+    // browser through the desktop. The timer is the window's; its design state is disabled with
+    // an interval of 100 ms.
+    Game(GameHost& host, Desktop& desktop, GameTimer& timer);
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
@@ -54,6 +57,9 @@ public:
     QString PercentToken() const;
     QString SubmissionUrl() const;
     static QString HighscorePageUrl();
+    // Each start of the URL handler forks and opens a browser or a tab: a hand-over of the
+    // address that went to the browser less than this long ago is that start again.
+    static constexpr qint64 BrowserBurstMs = 1000;
     // The main window's font, in which the game-over picture is written (in the food colour).
     static QFont GameOverFont();
 
@@ -87,8 +93,14 @@ private:
     void gameOver();
     void submitScore();
     void showHighscorePage();
+    void openInBrowser(const QString& url);
 
     GameHost& host_;
+    Desktop& desktop_;
+    // The last address the browser was started with, and when (on the steady clock).
+    QString lastStartedUrl_;
+    qint64 lastStart_ = 0;
+    bool started_ = false;
 };
 
 } // namespace morvelt

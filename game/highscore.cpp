@@ -48,19 +48,35 @@ QString Game::SubmissionUrl() const
            + QStringLiteral("&prozent=") + percentToken;
 }
 
+void Game::openInBrowser(const QString& url)
+{
+    // A burst of presses of H would start a browser each; the page is already on its way after
+    // the first.
+    const qint64 now = desktop_.SteadyMsecs();
+    if (started_ && url == lastStartedUrl_ && now - lastStart_ < BrowserBurstMs)
+        return;
+    started_ = true;
+    lastStartedUrl_ = url;
+    lastStart_ = now;
+    desktop_.OpenUrl(url);
+}
+
 void Game::showHighscorePage()
 {
     Timer1.SetEnabled(false);
     if (AskToSubmit)
-        host_.OpenInBrowser(HighscorePageUrl());
+        openInBrowser(HighscorePageUrl());
     else
         host_.ShowLink(HighscorePageUrl());
 }
 
 void Game::submitScore()
 {
-    if (AskToSubmit && host_.AskToSubmitScore())
-        host_.OpenInBrowser(SubmissionUrl());
+    if (AskToSubmit
+        && desktop_.Question(
+            QStringLiteral("Bestätigung"),
+            QStringLiteral("Soll deine Punktzahl in die Online Highscore eingetragen werden?")))
+        openInBrowser(SubmissionUrl());
     if (ShowManualLink)
         host_.ShowLink(SubmissionUrl());
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Tests of the command letters in the states running, paused and over.
 #include "game/virtualkeys.h"
+#include "support/fakedesktop.h"
 #include "support/fakehost.h"
 #include "support/faketimer.h"
 #include "support/gametools.h"
@@ -86,8 +87,9 @@ void TestCommands::letters()
     QFETCH(bool, fieldChanges);
     QFETCH(bool, closes);
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     bringTo(g, State(state));
     const QImage before = g.Field.Image().copy();
     const int headX = g.HeadX;
@@ -104,8 +106,9 @@ void TestCommands::letters()
 void TestCommands::repairAfterFoodWasLost()
 {
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     bringTo(g, Paused);
     removeFood(g);
     g.FormKeyPress('U');
@@ -116,8 +119,9 @@ void TestCommands::repairAfterFoodWasLost()
 void TestCommands::newGameWhilePausedRunsAtOnce()
 {
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     bringTo(g, Paused);
     const int starts = timer.starts;
     g.FormKeyPress('n');
@@ -128,8 +132,9 @@ void TestCommands::newGameWhilePausedRunsAtOnce()
 void TestCommands::resumeComesOneIntervalLater()
 {
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     g.NewGame();
     g.FormKeyPress('p');
     g.FormKeyPress('p');
@@ -141,8 +146,9 @@ void TestCommands::resumeComesOneIntervalLater()
 void TestCommands::pauseUsesUpTheTurnAndResumeWaitsForATick()
 {
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     bringTo(g, Running);
     // The key-down of "P" reaches the steering rule first.
     g.FormKeyDown('P');

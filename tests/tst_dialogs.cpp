@@ -3,6 +3,7 @@
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
 #include "placement.h"
+#include "support/fakedesktop.h"
 #include "support/fakehost.h"
 #include "support/faketimer.h"
 
@@ -198,8 +199,10 @@ struct Settings {
     }
 
     test::FakeHost host;
+
+    test::FakeDesktop desktop;
     test::FakeTimer timer;
-    Game game{host, timer};
+    Game game{host, desktop, timer};
     QWidget main;
     std::unique_ptr<TForm2> dialog;
 };

@@ -21,23 +21,23 @@ using namespace morvelt;
 
 namespace {
 
-std::string_view View(const QByteArray& bytes)
+std::string_view viewOf(const QByteArray& bytes)
 {
     return {bytes.constData(), std::size_t(bytes.size())};
 }
 
-QByteArray QtHex(const QByteArray& bytes)
+QByteArray qtHexOf(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
 }
 
-QByteArray Hex(const Digest& digest)
+QByteArray hexOf(const Digest& digest)
 {
     return QByteArray::fromStdString(DigestToHex(digest));
 }
 
 // Text whose bytes vary with the position, so misplaced bytes change the digest.
-QByteArray PatternText(int length)
+QByteArray patternText(int length)
 {
     QByteArray text(length, '\0');
     for (int i = 0; i < length; ++i)
@@ -92,7 +92,7 @@ void TestDigest::rfcSuite()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, hex);
-    QCOMPARE(Hex(DigestOfText(View(text))), hex);
+    QCOMPARE(hexOf(DigestOfText(viewOf(text))), hex);
 }
 
 void TestDigest::blockBoundaries_data()
@@ -107,10 +107,10 @@ void TestDigest::blockBoundaries_data()
 void TestDigest::blockBoundaries()
 {
     QFETCH(int, length);
-    const QByteArray text = PatternText(length);
-    const QByteArray expected = QtHex(text);
+    const QByteArray text = patternText(length);
+    const QByteArray expected = qtHexOf(text);
 
-    QCOMPARE(Hex(DigestOfText(View(text))), expected);
+    QCOMPARE(hexOf(DigestOfText(viewOf(text))), expected);
 
     DigestContext ctx;
     DigestInit(ctx);
@@ -118,7 +118,7 @@ void TestDigest::blockBoundaries()
         const auto byte = std::uint8_t(c);
         DigestUpdate(ctx, &byte, 1);
     }
-    QCOMPARE(Hex(DigestFinal(ctx)), expected);
+    QCOMPARE(hexOf(DigestFinal(ctx)), expected);
 }
 
 void TestDigest::zeroBytes_data()
@@ -133,7 +133,7 @@ void TestDigest::zeroBytes_data()
 void TestDigest::zeroBytes()
 {
     QFETCH(QByteArray, text);
-    QCOMPARE(Hex(DigestOfText(View(text))), QtHex(text));
+    QCOMPARE(hexOf(DigestOfText(viewOf(text))), qtHexOf(text));
 }
 
 // Random texts split at random points, including empty pieces and pieces
@@ -157,13 +157,13 @@ void TestDigest::randomPiecesMatchQt()
             DigestUpdate(ctx, reinterpret_cast<const std::uint8_t*>(text.constData()) + pos, piece);
             pos += int(piece);
         }
-        const QByteArray ours = Hex(DigestFinal(ctx));
-        if (ours != QtHex(text)) {
-            QFAIL(
-                qPrintable(QStringLiteral("round %1, length %2: %3 != %4")
-                               .arg(round)
-                               .arg(length)
-                               .arg(QString::fromLatin1(ours), QString::fromLatin1(QtHex(text)))));
+        const QByteArray ours = hexOf(DigestFinal(ctx));
+        if (ours != qtHexOf(text)) {
+            QFAIL(qPrintable(
+                QStringLiteral("round %1, length %2: %3 != %4")
+                    .arg(round)
+                    .arg(length)
+                    .arg(QString::fromLatin1(ours), QString::fromLatin1(qtHexOf(text)))));
         }
     }
 }
@@ -179,7 +179,7 @@ void TestDigest::initResetsDirtyContext()
         QCOMPARE(byte, std::uint8_t(0));
 
     DigestUpdate(ctx, std::string_view("abc"));
-    QCOMPARE(Hex(DigestFinal(ctx)), QByteArray("900150983cd24fb0d6963f7d28e17f72"));
+    QCOMPARE(hexOf(DigestFinal(ctx)), QByteArray("900150983cd24fb0d6963f7d28e17f72"));
 }
 
 void TestDigest::countCarriesIntoHighWord_data()
@@ -208,7 +208,7 @@ void TestDigest::countCarriesIntoHighWord()
     DigestInit(ctx);
     ctx.count[0] = low;
     ctx.count[1] = high;
-    const QByteArray text = PatternText(int(length));
+    const QByteArray text = patternText(int(length));
     DigestUpdate(ctx, reinterpret_cast<const std::uint8_t*>(text.constData()), length);
     QCOMPARE(ctx.count[0], newLow);
     QCOMPARE(ctx.count[1], newHigh);
@@ -220,24 +220,24 @@ void TestDigest::countCarriesIntoHighWord()
 void TestDigest::countHighWordFromLargeLength()
 {
 #ifdef Q_OS_UNIX
-    constexpr std::size_t kLength = std::size_t(1) << 29;
+    constexpr std::size_t mappedLength = std::size_t(1) << 29;
     void* map =
-        mmap(nullptr, kLength, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        mmap(nullptr, mappedLength, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (map == MAP_FAILED)
         QSKIP("cannot map 512 MiB of address space");
     const auto* bytes = static_cast<const std::uint8_t*>(map);
 
     DigestContext ctx;
     DigestInit(ctx);
-    DigestUpdate(ctx, bytes, std::uint32_t(kLength));
+    DigestUpdate(ctx, bytes, std::uint32_t(mappedLength));
     const quint32 low = ctx.count[0];
     const quint32 high = ctx.count[1];
-    const QByteArray ours = Hex(DigestFinal(ctx));
+    const QByteArray ours = hexOf(DigestFinal(ctx));
 
     QCryptographicHash qt(QCryptographicHash::Md5);
-    qt.addData(QByteArrayView(reinterpret_cast<const char*>(bytes), qsizetype(kLength)));
+    qt.addData(QByteArrayView(reinterpret_cast<const char*>(bytes), qsizetype(mappedLength)));
     const QByteArray expected = qt.result().toHex();
-    munmap(map, kLength);
+    munmap(map, mappedLength);
 
     QCOMPARE(low, 0u);
     QCOMPARE(high, 1u);
@@ -261,7 +261,7 @@ void TestDigest::finalWipesContext()
     QFETCH(int, length);
     DigestContext ctx;
     DigestInit(ctx);
-    DigestUpdate(ctx, View(PatternText(length)));
+    DigestUpdate(ctx, viewOf(patternText(length)));
     DigestFinal(ctx);
 
     for (std::uint32_t word : ctx.state)
@@ -292,7 +292,7 @@ void TestDigest::hexIsLowercase()
     QFETCH(QByteArray, hex);
     Digest digest;
     std::memcpy(digest.data(), bytes.constData(), digest.size());
-    QCOMPARE(Hex(digest), hex);
+    QCOMPARE(hexOf(digest), hex);
 }
 
 QTEST_APPLESS_MAIN(TestDigest)

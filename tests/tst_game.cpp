@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Tests of the game's rules: food placement, new game, the tick, steering and game over.
 #include "game/virtualkeys.h"
+#include "support/fakedesktop.h"
 #include "support/fakehost.h"
 #include "support/faketimer.h"
 #include "support/gametools.h"
@@ -112,12 +113,13 @@ private slots:
 void TestGame::placementUsesOnlyEligibleCells()
 {
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     std::set<int> xs, ys;
     for (int seed = 0; seed < 4000; ++seed) {
         g.ClearField();
-        host.clock = seed * 7919 % 86'400'000;
+        desktop.timeOfDay = seed * 7919 % 86'400'000;
         g.PlaceFood();
         const auto food = cellsOf(g, FoodColor);
         QCOMPARE(food.size(), 1);
@@ -150,10 +152,11 @@ void TestGame::drawsAgainWhileTheCellIsWhite()
     QFETCH(int, y);
     QFETCH(uint, freeColour);
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     for (int seed : {1, 777, 86'399'999}) {
-        host.clock = seed;
+        desktop.timeOfDay = seed;
         g.Field.BrushColor = g.Field.PenColor = SnakeColor;
         g.Field.Rectangle(0, 0, 270, 200);
         g.Field.BrushColor = g.Field.PenColor = freeColour;
@@ -167,8 +170,9 @@ void TestGame::drawsAgainWhileTheCellIsWhite()
 void TestGame::fullFieldGetsNoFood()
 {
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     g.Field.BrushColor = g.Field.PenColor = SnakeColor;
     g.Field.Rectangle(0, 0, 270, 200);
     // The rightmost column and the bottom row are free, but food never goes there.
@@ -193,8 +197,9 @@ void TestGame::repairFood()
     QFETCH(QString, field);
     QFETCH(bool, addsFood);
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     freshGame(g);
     for (int i = 0; i < 5; ++i)
         g.Timer1Timer();
@@ -219,8 +224,9 @@ void TestGame::newGameSetsUpTheStart()
 {
     const DefaultLocale locale_(QLocale::c()); // the decimal point, whatever the machine's locale
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     g.NewGame();
     QVERIFY(g.GameRunning);
     QVERIFY(g.Timer1.Enabled());
@@ -255,8 +261,9 @@ void TestGame::newGameReplacesAnyGame()
 {
     QFETCH(QString, state);
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     g.Level = 3;
     freshGame(g);
     // Grow the snake by two foods laid in its path, then bring it to the asked state.
@@ -293,8 +300,9 @@ void TestGame::newGameReplacesAnyGame()
 void TestGame::newGameWhileRunningKeepsTheTimerCadence()
 {
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     g.NewGame();
     QCOMPARE(timer.starts, 1);
     g.NewGame(); // running: the timer goes on as it was, not restarted
@@ -309,8 +317,9 @@ void TestGame::newGameWhileRunningKeepsTheTimerCadence()
 void TestGame::snakeGrowsOutOfTheStartCell()
 {
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     freshGame(g);
     g.Timer1Timer();
     QVERIFY(cellIs(g, 0, 100, SnakeColor));
@@ -330,8 +339,9 @@ void TestGame::snakeGrowsOutOfTheStartCell()
 void TestGame::foodUnderTheStartCell()
 {
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     g.Level = 4;
     g.NewGame();
     moveFoodTo(g, 0, 100);
@@ -348,8 +358,9 @@ void TestGame::foodUnderTheStartCell()
 void TestGame::grownSnakeShowsTheNewCellAfterItsLength()
 {
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     freshGame(g);
     for (int i = 0; i < 12; ++i) // settled: ten cells
         g.Timer1Timer();
@@ -370,8 +381,9 @@ void TestGame::grownSnakeShowsTheNewCellAfterItsLength()
 void TestGame::headOnTheTailCellEndsTheGame()
 {
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     freshGame(g);
     // A ring of exactly ten cells: two columns, five rows, starting at (0, 100).
     const std::map<int, int> keyBeforeTick{{2, Down}, {6, Left}, {7, Up}};
@@ -402,8 +414,9 @@ void TestGame::headLeavingTheField()
     QFETCH(QString, keys);
     QFETCH(QPoint, lastCell);
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     freshGame(g);
     for (QChar k : keys) {
         const int vk = k == 'U' ? Up : k == 'D' ? Down : k == 'L' ? Left : k == 'R' ? Right : 0;
@@ -439,8 +452,9 @@ void TestGame::steering()
     QFETCH(QList<int>, keys);
     QFETCH(QPoint, step);
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     freshGame(g);
     for (int k : keys)
         g.FormKeyDown(k);
@@ -455,8 +469,9 @@ void TestGame::steering()
 void TestGame::steeringOnlyWhileTheTimerRuns()
 {
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     freshGame(g);
     g.Timer1.SetEnabled(false);
     g.FormKeyDown(Down);
@@ -467,8 +482,9 @@ void TestGame::steeringOnlyWhileTheTimerRuns()
 void TestGame::gameOverPicture()
 {
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     freshGame(g);
     while (g.GameRunning)
         g.Timer1Timer();
@@ -494,15 +510,16 @@ void TestGame::gameOverPicture()
         }
     QVERIFY(lime > 300);
     // Score 0: nothing is asked or shown.
-    QCOMPARE(host.questions, 0);
-    QVERIFY(host.opened.isEmpty() && host.links.isEmpty());
+    QCOMPARE(desktop.questions, 0);
+    QVERIFY(desktop.opened.isEmpty() && host.links.isEmpty());
 }
 
 void TestGame::eatingWithFullBodyArrays()
 {
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     // The longest record the arrays hold: 549 entries and the head entry.
     eatWithRecordOf(g, Game::BodyCapacity - 1);
     const int score = g.Score;
@@ -552,8 +569,9 @@ void TestGame::statusAfterEating()
 {
     const DefaultLocale locale_(QLocale(QLocale::German, QLocale::Germany));
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     g.Level = 9;
     freshGame(g);
     QCOMPARE(host.percent, QStringLiteral("1,85 % der max.Länge"));
@@ -590,8 +608,9 @@ void TestGame::statusBeyondTheFullField()
     QFETCH(QString, percent);
     const DefaultLocale locale_(QLocale(QLocale::German, QLocale::Germany));
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     eatWithRecordOf(g, before);
     g.Timer1Timer();
     // The bar cannot go beyond its maximum; the percentage is taken from where the bar stands.
@@ -606,14 +625,15 @@ void TestGame::randomGamesKeepTheBodyAndTheFieldInStep()
 {
     std::mt19937 random(20261216);
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     long ticks = 0;
     int games = 0, longest = 0;
     const int keys[] = {Left, Up, Right, Down, Left, Up, Right, Down, 'A', 16, 0};
     while (ticks < 300'000) {
-        host.clock = int(random() % 86'400'000);
-        host.clockStep = int(random() % 1000);
+        desktop.timeOfDay = int(random() % 86'400'000);
+        desktop.timeOfDayStep = int(random() % 1000);
         g.NewGame();
         ++games;
         // Half of the games chase the food, so the snake lives longer and grows.

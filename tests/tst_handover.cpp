@@ -2,7 +2,6 @@
 // The hand-over to the browser under key repeat and bursts: a held H hands over once, also when
 // the link dialog takes the focus while the key is held, and a burst of presses starts one
 // browser, counted from the start that went through.
-#include "app/desktop.h"
 #include "app/mmain.h"
 #include "app/program.h"
 #include "support/fakedesktop.h"
@@ -64,7 +63,7 @@ void TestHandOver::heldHHandsOverOnce()
     QVERIFY(!g.Timer1.Enabled());
 
     // Each separate press hands over again, once a burst is over.
-    desktop.steady += HandOverRule::BurstMs;
+    desktop.steady += Game::BrowserBurstMs;
     pressH(form1, false);
     releaseH(form1);
     QCOMPARE(desktop.opened.size(), 2);
@@ -139,12 +138,6 @@ void TestHandOver::burstOfPressesStartsOneBrowser()
         releaseH(form1);
     }
     QCOMPARE(desktop.opened, QStringList{page});
-
-    // Another address is no part of the burst.
-    form1.OpenInBrowser(page + QStringLiteral("?mod=add&punkte=1&prozent=2"));
-    QCOMPARE(desktop.opened.size(), 2);
-    form1.OpenInBrowser(page);
-    QCOMPARE(desktop.opened.size(), 3);
 }
 
 void TestHandOver::secondCountsFromTheStartThatWentThrough()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Tests of the highscore hand-over: tokens, addresses, the H command and the submission at game
 // over.
+#include "support/fakedesktop.h"
 #include "support/fakehost.h"
 #include "support/faketimer.h"
 #include "support/gametools.h"
@@ -41,6 +42,7 @@ private slots:
     void gameOverWithoutPointsOffersNothing();
     void modes_data();
     void modes();
+    void burstOfHandOversStartsOneBrowser();
 };
 
 void TestHighscore::buildSettings()
@@ -82,8 +84,9 @@ void TestHighscore::tokens()
     QFETCH(QString, percentToken);
     const DefaultLocale locale_(locale);
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     g.Score = score;
     g.BodyCount = bodyCount;
 
@@ -103,8 +106,9 @@ void TestHighscore::submissionAddress()
 {
     const DefaultLocale locale_(QLocale(QLocale::German, QLocale::Germany));
     FakeHost host;
+    FakeDesktop desktop;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     g.Score = 6;
     g.BodyCount = 11;
     const QString url = g.SubmissionUrl();
@@ -118,17 +122,18 @@ void TestHighscore::gameOverWithoutPointsOffersNothing()
 {
     for (Mode mode : {Mode{true, false}, Mode{false, true}, Mode{false, false}}) {
         FakeHost host;
-        host.answer = true;
+        FakeDesktop desktop;
+        desktop.answer = true;
         FakeTimer timer;
-        Game g(host, timer);
+        Game g(host, desktop, timer);
         g.AskToSubmit = mode.ask;
         g.ShowManualLink = mode.manual;
         g.NewGame();
         moveFoodTo(g, 250, 0);
         while (g.GameRunning)
             g.Timer1Timer();
-        QCOMPARE(host.questions, 0);
-        QVERIFY(host.opened.isEmpty());
+        QCOMPARE(desktop.questions, 0);
+        QVERIFY(desktop.opened.isEmpty());
         QVERIFY(host.links.isEmpty());
     }
 }
@@ -158,9 +163,10 @@ void TestHighscore::modes()
     QFETCH(bool, showsSubmission);
     QFETCH(bool, hOpensPage);
     FakeHost host;
-    host.answer = answer;
+    FakeDesktop desktop;
+    desktop.answer = answer;
     FakeTimer timer;
-    Game g(host, timer);
+    Game g(host, desktop, timer);
     g.AskToSubmit = ask;
     g.ShowManualLink = manual;
 
@@ -168,19 +174,19 @@ void TestHighscore::modes()
     QVERIFY(g.Score > 0);
     QVERIFY(!g.GameRunning);
     const QString submission = g.SubmissionUrl();
-    QCOMPARE(host.questions, questions);
-    QCOMPARE(host.opened, opensSubmission ? QStringList{submission} : QStringList{});
+    QCOMPARE(desktop.questions, questions);
+    QCOMPARE(desktop.opened, opensSubmission ? QStringList{submission} : QStringList{});
     QCOMPARE(host.links, showsSubmission ? QStringList{submission} : QStringList{});
 
     // H in a running game pauses it and hands over the bare page address.
-    host.opened.clear();
+    desktop.opened.clear();
     host.links.clear();
     g.NewGame();
     g.FormKeyPress('h');
     QVERIFY(!g.Timer1.Enabled());
     QVERIFY(g.GameRunning);
     const QStringList page{Game::HighscorePageUrl()};
-    QCOMPARE(host.opened, hOpensPage ? page : QStringList{});
+    QCOMPARE(desktop.opened, hOpensPage ? page : QStringList{});
     QCOMPARE(host.links, hOpensPage ? QStringList{} : page);
     // H after game over keeps the game over.
     while (g.GameRunning) {
@@ -190,6 +196,35 @@ void TestHighscore::modes()
     g.FormKeyPress('H');
     QVERIFY(!g.GameRunning);
     QVERIFY(!g.Timer1.Enabled());
+}
+
+void TestHighscore::burstOfHandOversStartsOneBrowser()
+{
+    // A hand-over of the address that went to the browser less than a second ago starts no
+    // browser; another address is no part of the burst.
+    FakeHost host;
+    FakeDesktop desktop;
+    desktop.answer = true;
+    FakeTimer timer;
+    Game g(host, desktop, timer);
+    const QString page = Game::HighscorePageUrl();
+    for (int i = 0; i < 5; ++i)
+        g.FormKeyPress('h');
+    QCOMPARE(desktop.opened, QStringList{page});
+
+    endWithPoints(g);
+    const QString submission = g.SubmissionUrl();
+    QCOMPARE(desktop.opened, (QStringList{page, submission}));
+    g.FormKeyPress('h');
+    QCOMPARE(desktop.opened, (QStringList{page, submission, page}));
+
+    // The second counts from the start that went through.
+    desktop.steady = Game::BrowserBurstMs - 1;
+    g.FormKeyPress('h');
+    QCOMPARE(desktop.opened.size(), 3);
+    desktop.steady = Game::BrowserBurstMs;
+    g.FormKeyPress('h');
+    QCOMPARE(desktop.opened.size(), 4);
 }
 
 QTEST_MAIN(TestHighscore)

@@ -460,7 +460,7 @@ void TestMainWindow::missingBrowserChangesNothing()
 {
     // The real opener on a platform without a browser: nothing opens, and the game stays paused.
     FakeDesktop desktop;
-    desktop.realBrowser = true;
+    desktop.onOpen = [](const QString& url) { QtDesktop().OpenUrl(url); };
     Program p(desktop);
     // No browser can be found: none is named, and no program is on the search path.
     const QByteArray path = qgetenv("PATH"), browser = qgetenv("BROWSER"),

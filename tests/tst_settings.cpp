@@ -3,6 +3,7 @@
 // game.
 #include "game/game.h"
 #include "game/settings.h"
+#include "support/fakedesktop.h"
 #include "support/fakehost.h"
 #include "support/faketimer.h"
 
@@ -70,9 +71,10 @@ void TestSettings::applySettings()
     // row asks for, so every row must write all four values.
     for (const auto& [askBefore, manualBefore] : {std::pair{true, true}, std::pair{false, false}}) {
         FakeHost host;
+        FakeDesktop desktop;
         FakeTimer timer;
         timer.interval = 999;
-        Game g(host, timer);
+        Game g(host, desktop, timer);
         g.Level = 42;
         g.AskToSubmit = askBefore;
         g.ShowManualLink = manualBefore;

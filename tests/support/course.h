@@ -66,7 +66,7 @@ private:
     bool valid_ = true;
 };
 
-inline void PaintCell(Surface& s, int x, int y, Color c)
+inline void paintCell(Surface& s, int x, int y, Color c)
 {
     s.BrushColor = c;
     s.PenColor = c;
@@ -78,7 +78,7 @@ inline void PaintCell(Surface& s, int x, int y, Color c)
 // (the cell it enters with the next tick) at course cell `head`, heading along the course.
 // The body entries behind the head entry lie outside the field, as NewGame leaves them.
 // Returns false if the snake does not fit.
-inline bool LaySnake(Game& g, const Course& course, int length, std::size_t head)
+inline bool laySnake(Game& g, const Course& course, int length, std::size_t head)
 {
     const std::size_t n = course.Size();
     if (length < 1 || static_cast<std::size_t>(length) >= n || length + 1 >= Game::BodyCapacity
@@ -107,7 +107,7 @@ inline bool LaySnake(Game& g, const Course& course, int length, std::size_t head
 
 // Steering between ticks, as the keyboard does in play: the head has moved on one cell, and the
 // key for its next step goes in. False when the game has ended.
-inline bool SteerOn(Game& g, const Course& course, std::size_t& head)
+inline bool steerOn(Game& g, const Course& course, std::size_t& head)
 {
     if (!g.GameRunning)
         return false;
@@ -116,7 +116,7 @@ inline bool SteerOn(Game& g, const Course& course, std::size_t& head)
     return true;
 }
 
-inline bool OnCourse(const Game& g, const Course& course, std::size_t head)
+inline bool onCourse(const Game& g, const Course& course, std::size_t head)
 {
     return g.HeadX == course.At(head).x && g.HeadY == course.At(head).y;
 }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// A desktop for tests of the windows: message boxes answered by the test, addresses recorded
-// instead of opened, and both clocks set by the test.
+// A desktop for tests: message boxes answered by the test, addresses recorded instead of
+// opened, and both clocks set by the test.
 #pragma once
 
-#include "app/desktop.h"
+#include "game/desktop.h"
 
 #include <QStringList>
 
@@ -14,11 +14,14 @@ namespace morvelt::test {
 class FakeDesktop : public Desktop {
 public:
     std::function<void(const QString&, const QString&)> onInformation;
-    std::function<bool(const QString&, const QString&)> onQuestion; // none: "Nein"
-    QStringList opened;
-    int timeOfDay = 4242;     // ms since midnight UTC
-    qint64 steady = 0;        // the clock that only goes forward
-    bool realBrowser = false; // hand addresses to the real opener as well
+    std::function<bool(const QString&, const QString&)> onQuestion; // none: `answer`
+    bool answer = false; // the reply to a question that onQuestion does not take
+    int questions = 0;   // questions asked
+    QStringList opened;  // addresses handed to the browser
+    std::function<void(const QString&)> onOpen; // runs after an address was recorded
+    int timeOfDay = 12345678;                   // ms since midnight UTC
+    int timeOfDayStep = 0;                      // added after every read, so food placements differ
+    qint64 steady = 0;                          // the clock that only goes forward
 
     void Information(const QString& caption, const QString& text) override
     {
@@ -27,15 +30,21 @@ public:
     }
     bool Question(const QString& caption, const QString& text) override
     {
-        return onQuestion ? onQuestion(caption, text) : false;
+        ++questions;
+        return onQuestion ? onQuestion(caption, text) : answer;
     }
     void OpenUrl(const QString& url) override
     {
         opened << url;
-        if (realBrowser)
-            QtDesktop().OpenUrl(url);
+        if (onOpen)
+            onOpen(url);
     }
-    int MsecsOfDayUtc() override { return timeOfDay; }
+    int MsecsOfDayUtc() override
+    {
+        const int now = timeOfDay;
+        timeOfDay = (timeOfDay + timeOfDayStep) % 86'400'000;
+        return now;
+    }
     qint64 SteadyMsecs() override { return steady; }
 };
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Turns a Qt key into a Windows virtual-key code.
-#include "app/virtualkey.h"
+// The map from Qt keys to the Windows virtual-key codes of game/virtualkeys.h.
+#include "app/qtkeymap.h"
 
 #include "game/virtualkeys.h"
 

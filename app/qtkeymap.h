@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Turns a Qt key into the Windows virtual-key code the steering rule reads.
+// The map from Qt keys to the Windows virtual-key codes (game/virtualkeys.h) that the steering
+// rule reads.
 #pragma once
 
 namespace morvelt {
