@@ -7,6 +7,7 @@ declare(strict_types=1);
 namespace Morvelt\Highscore\Tests;
 
 use Morvelt\Highscore\Storage;
+use Morvelt\Highscore\WorkerCache;
 
 final class SqliteStorageTest extends StorageCases
 {
@@ -14,6 +15,7 @@ final class SqliteStorageTest extends StorageCases
 
     protected function setUp(): void
     {
+        WorkerCache::clear(); // a new server process for each test
         $this->dir = new TempDir();
     }
 
@@ -53,13 +55,13 @@ final class SqliteStorageTest extends StorageCases
     {
         // A host's plain copy of the database file, taken while the page keeps its connection.
         $storage = $this->open();
-        $storage->rebuildLookup(self::SALT);
         $storage->addEntry('Anna', 12, 20, str_repeat('d', 32), 'c', 1000, 100);
         $file = $this->dir->path . '/db/highscore.sqlite';
         copy($file, $this->dir->path . '/plain-copy.sqlite');
         $copy = new \PDO('sqlite:' . $this->dir->path . '/plain-copy.sqlite');
         self::assertSame(1, (int)$copy->query('SELECT COUNT(*) FROM entries')->fetchColumn());
-        self::assertSame(iterator_count(\Morvelt\Highscore\Tokens::all(self::SALT)), (int)$copy->query('SELECT COUNT(*) FROM lookup')->fetchColumn());
+        $version = $copy->query("SELECT value FROM meta WHERE name = 'schema_version'")->fetchColumn();
+        self::assertSame((string)Storage::SCHEMA_VERSION, $version);
         // The write-ahead log is started again after each checkpoint and kept small.
         for ($i = 0; $i < 200; ++$i) {
             $storage->addEntry("N$i", 12, 20, str_pad((string)$i, 32, 'e'), 'c', 1000, 1000);
