@@ -17,6 +17,9 @@ final class WorkerCache
     /** Names the process's in-memory database among its kept connections. */
     private const CONNECTION = 'morvelt-highscore-worker-cache';
 
+    /** The statement that reads one value, prepared once in each request. */
+    private static ?\PDOStatement $read = null;
+
     private static function db(): PDO
     {
         return new PDO('sqlite::memory:', null, null, [
@@ -33,18 +36,26 @@ final class WorkerCache
      */
     public static function get(array $keys): array
     {
-        $db = self::db();
-        $sql = 'SELECT k, v FROM kept WHERE k IN (' . implode(', ', array_fill(0, count($keys), '?')) . ')';
+        // Preparing costs several times what a run of the statement costs, so one statement of
+        // one key serves every key of the request.
         try {
-            $q = $db->prepare($sql);
+            $read = self::$read ??= self::db()->prepare('SELECT v FROM kept WHERE k = ?');
         } catch (\PDOException $e) {
             if (!str_contains($e->getMessage(), 'no such table')) {
                 throw $e;
             }
             return []; // nothing kept yet: the table is made at the first put
         }
-        $q->execute($keys);
-        return $q->fetchAll(PDO::FETCH_KEY_PAIR);
+        $found = [];
+        foreach ($keys as $key) {
+            $read->execute([$key]);
+            $value = $read->fetchColumn();
+            $read->closeCursor();
+            if ($value !== false) {
+                $found[$key] = (string)$value;
+            }
+        }
+        return $found;
     }
 
     /**
@@ -77,6 +88,7 @@ final class WorkerCache
     /** Forgets everything this process kept (for the tests: a new process, as it were). */
     public static function clear(): void
     {
+        self::$read = null;
         self::db()->exec('DROP TABLE IF EXISTS kept');
     }
 }
