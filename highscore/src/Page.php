@@ -245,7 +245,8 @@ final class Page
 
     private function formKey(): string
     {
-        return $this->storage()->formKey();
+        $settings = $this->settings;
+        return Storage::keptFormKey($settings->dsn, $settings->user) ?? $this->storage()->formKey();
     }
 
     private function formToken(): FormToken

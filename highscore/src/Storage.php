@@ -29,8 +29,7 @@ final class Storage
     private ?array $meta = null;
 
     /**
-     * @param string $identity   tells this database apart from others that this process opened:
-     *                           the SQLite file's inode and name, or PostgreSQL's DSN and user
+     * @param string $identity   tells this database apart from others that this process opened
      * @param ?\Closure(): PDO $reconnect opens a kept PostgreSQL connection anew
      */
     private function __construct(
@@ -73,20 +72,58 @@ final class Storage
         if ($sqlite) {
             // Kept connections are told apart by the file's identity: a file that was removed or
             // replaced gets a connection of its own instead of one that still writes to the old one.
-            $identity = self::prepareFile(substr($dsn, 7));
-            $options[PDO::ATTR_PERSISTENT] = $identity;
+            $file = self::prepareFile(substr($dsn, 7));
+            $options[PDO::ATTR_PERSISTENT] = $file;
             $options[PDO::ATTR_TIMEOUT] = 15; // seconds to wait for a lock
-            // The kept connection holds the file open, so its inode is not given to another
-            // file while this process lives: the identity stays this file's.
-            $identity .= ' ' . $dsn;
+            $identity = self::identity($dsn, $user, $file);
         } else {
             // Parameters go with the query in one round trip, never into its text.
             $options[PDO::PGSQL_ATTR_DISABLE_PREPARES] = true;
-            $identity = 'pgsql ' . $dsn . ' ' . $user;
+            $identity = self::identity($dsn, $user, null);
         }
         $db = self::connect($dsn, $user, $password, $options, $sqlite);
         $reconnect = $sqlite ? null : fn (): PDO => self::connect($dsn, $user, $password, $options, false);
         return new self($db, $identity, $reconnect);
+    }
+
+    /**
+     * What tells a database apart from the others this process opened: PostgreSQL's DSN and user;
+     * a SQLite file's inode (the key of its kept connection, $file) and name. The kept connection
+     * holds the file open, so the inode is not given to another file while this process lives.
+     */
+    private static function identity(string $dsn, ?string $user, ?string $file): string
+    {
+        return $file === null ? 'pgsql ' . $dsn . ' ' . $user : $file . ' ' . $dsn;
+    }
+
+    /**
+     * The form key that this process keeps for this database, found without opening it (a
+     * request that only shows a form then needs no connection); null when none is kept, and
+     * formKey() of the opened database gives it.
+     */
+    public static function keptFormKey(string $dsn, ?string $user = null): ?string
+    {
+        $file = null;
+        if (str_starts_with($dsn, 'sqlite:')) {
+            $stat = @stat(substr($dsn, 7));
+            if ($stat === false) {
+                return null;
+            }
+            $file = self::fileKey($stat);
+        }
+        $name = self::formKeyName(self::identity($dsn, $user, $file));
+        return WorkerCache::get([$name])[$name] ?? null;
+    }
+
+    /** @param array<int|string, int> $stat */
+    private static function fileKey(array $stat): string
+    {
+        return 'file-' . $stat['dev'] . '-' . $stat['ino'];
+    }
+
+    private static function formKeyName(string $identity): string
+    {
+        return 'form key ' . $identity;
     }
 
     /** Sets up a new SQLite connection; a kept one has these settings from its first request. */
@@ -127,7 +164,7 @@ final class Storage
     {
         $stat = @stat($file);
         if ($stat !== false && is_writable($file)) {
-            return 'file-' . $stat['dev'] . '-' . $stat['ino'];
+            return self::fileKey($stat);
         }
         $dir = dirname($file);
         $user = self::processUser();
@@ -150,7 +187,7 @@ final class Storage
         }
         clearstatcache();
         $stat = stat($file);
-        return 'file-' . $stat['dev'] . '-' . $stat['ino'];
+        return self::fileKey($stat);
     }
 
     private static function processUser(): string
@@ -380,7 +417,7 @@ final class Storage
      */
     public function formKey(): string
     {
-        $name = 'form key ' . $this->identity;
+        $name = self::formKeyName($this->identity);
         $key = WorkerCache::get([$name])[$name] ?? null;
         if ($key === null) {
             $key = (string)$this->meta('form_key');
