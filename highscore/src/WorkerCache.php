@@ -66,6 +66,7 @@ final class WorkerCache
     public static function put(array $values, ?string $dropPrefix = null): void
     {
         $db = self::db();
+        $db->exec('PRAGMA temp_store = MEMORY'); // no temporary file either
         $db->exec('CREATE TABLE IF NOT EXISTS kept (k TEXT PRIMARY KEY, v BLOB NOT NULL) WITHOUT ROWID');
         $db->beginTransaction();
         try {
