@@ -16,5 +16,6 @@ for ($i = 0; $i < (int)$n; ++$i) {
     $foods = mt_rand(1, 200);
     $insert->execute([sprintf('Spieler %05d', $i), $foods * mt_rand(1, 9), 10 + $foods, 1_800_000_000 + $i, bin2hex(random_bytes(16))]);
 }
-$db->exec('DELETE FROM rendered'); // stored past the page: its rendered table no longer holds
+// Stored past the page: the state of the table changes as with an entry through the page.
+$db->exec("UPDATE meta SET value = (SELECT CAST(MAX(id) AS VARCHAR(20)) FROM entries) WHERE name = 'table_version'");
 $db->exec('COMMIT');

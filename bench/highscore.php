@@ -80,8 +80,8 @@ function fill(Deployment $d, int $n): void
         $foods = mt_rand(1, 200);
         $insert->execute([sprintf('Spieler %05d', $i), $foods * mt_rand(1, 9), 10 + $foods, 1_800_000_000 + 37 * $i, bin2hex(random_bytes(16))]);
     }
-    // Stored past the page: the table it rendered before no longer holds.
-    $db->exec('DELETE FROM rendered');
+    // Stored past the page: the state of the table changes as with an entry through the page.
+    $db->exec("UPDATE meta SET value = (SELECT CAST(MAX(id) AS VARCHAR(20)) FROM entries) WHERE name = 'table_version'");
     $db->commit();
 }
 
@@ -93,7 +93,6 @@ foreach (['sqlite' => 'SQLite', 'pgsql' => 'PostgreSQL'] as $database => $name) 
     try {
         fill($d, 10000);
         // A late submission: 4770 points at the full field, the last score and position of the lookup.
-        file_get_contents($d->url('/morvelt/index.php?mod=add&punkte=' . $md5('1') . '&prozent=' . $md5('2.04'))); // builds the lookup table
         $lookup = measure($d, "$name, submission lookup", '/morvelt/index.php?mod=add&punkte=' . $md5('4770') . '&prozent=' . $md5('100'), '/morvelt/floor-lookup.php', $duration);
         $table = measure($d, "$name, table of 10,000", '/morvelt/index.php', '/morvelt/floor-table.php', $duration);
         $lines .= sprintf("highscore %s table / floor\t%.4f\t>=\t0.5\n", $name, $table)

@@ -158,16 +158,11 @@ final class Page
     {
         $storage = $this->storage();
         $mine = $new !== null && preg_match('/^[1-9][0-9]{0,17}$/D', $new) === 1 ? $storage->entry((int)$new) : null;
-        $rows = $this->settings->tableRows;
         $settings = $this->settings;
         if ($mine !== null) {
-            $body = Html::table($storage->best($rows), $mine, $settings->timeZone());
+            $body = Html::table($storage->best($settings->tableRows), $mine, $settings->timeZone());
         } else {
-            // The plain table is the same for every visitor until the next entry.
-            $body = $storage->rendered(
-                "table $rows " . $settings->timeZoneName,
-                fn (): string => Html::table($storage->best($rows), null, $settings->timeZone())
-            );
+            $body = self::plainTable($storage, $settings);
         }
         return new Response(200, Html::page('Online Highscore', $body), self::HEADERS);
     }
@@ -184,7 +179,7 @@ final class Page
                 'Die Adresse ist ungültig: Punkte und Prozent sind je 32 Zeichen aus 0–9 und a–f.'
             );
         }
-        $found = $this->find($scoreToken, $percentToken);
+        $found = Tokens::find($this->settings->salt, $scoreToken, $percentToken);
         if ($found === null) {
             return self::answer(
                 404,
@@ -202,26 +197,23 @@ final class Page
         return new Response(200, Html::page('Dein Ergebnis', $body), self::HEADERS);
     }
 
-    /** @return ?array{int, int} the score and position of the tokens under the current salt */
-    private function find(string $scoreToken, string $percentToken): ?array
+    /**
+     * The table without a marked row, the same for every visitor until the next entry: each
+     * server process renders it once for each state of the entries and keeps it.
+     */
+    private static function plainTable(Storage $storage, Settings $settings): string
     {
-        $salt = $this->settings->salt;
-        $storage = $this->storage();
-        for ($attempt = 0; $attempt < 2; ++$attempt) {
-            $found = $storage->lookUp($scoreToken, $percentToken);
-            if (
-                $found['score'] !== null && $found['position'] !== null
-                && Tokens::matches($salt, $found['score'], $found['position'], $scoreToken, $percentToken)
-            ) {
-                return [$found['score'], $found['position']];
-            }
-            // The table is made on first use and again whenever the salt has changed.
-            if ($attempt > 0 || $storage->lookupTag() === Tokens::token($salt, '1')) {
-                return null;
-            }
-            $storage->rebuildLookup($salt);
+        $name = "table {$settings->tableRows} {$settings->timeZoneName}";
+        $state = $storage->tableState();
+        $kept = WorkerCache::get([$name])[$name] ?? '';
+        if (str_starts_with($kept, $state . "\n")) {
+            return substr($kept, strlen($state) + 1);
         }
-        return null;
+        // Rendered from the entries read after the state: an entry stored meanwhile changes the
+        // state, so this rendering is never taken for the newer one.
+        $html = Html::table($storage->best($settings->tableRows), null, $settings->timeZone());
+        WorkerCache::put([$name => $state . "\n" . $html]);
+        return $html;
     }
 
     /** @param array<string, mixed> $post */
@@ -283,7 +275,8 @@ final class Page
 
     private function formKey(): string
     {
-        return (string)$this->storage()->meta('form_key');
+        $settings = $this->settings;
+        return Storage::keptFormKey($settings->dsn, $settings->user) ?? $this->storage()->formKey();
     }
 
     private function formToken(): FormToken

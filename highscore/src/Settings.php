@@ -34,7 +34,14 @@ final class Settings
         'entries_per_hour', 'table_rows', 'timezone'];
 
     /**
-     * The settings file named by the environment, or settings.ini beside the code.
+     * A file changed less than this many seconds ago is read anew at every request: the file's
+     * times are whole seconds, so a second change within the same second would not show.
+     */
+    private const SETTLED = 2;
+
+    /**
+     * The settings file named by the environment, or settings.ini beside the code. The process
+     * keeps what it read and reads the file again when its inode, size or times change.
      * @throws HostError naming the file or each wrong setting
      */
     public static function load(): self
@@ -43,6 +50,30 @@ final class Settings
         if ($path === false || $path === '') {
             $path = dirname(__DIR__) . '/settings.ini';
         }
+        clearstatcache(); // a long-running process (a command, the tests) changes the file itself
+        $stat = @stat($path);
+        $version = $stat === false ? null
+            : implode(' ', [$stat['dev'], $stat['ino'], $stat['size'], $stat['mtime'], $stat['ctime']]);
+        $key = 'settings ' . $path;
+        if ($version !== null) {
+            $kept = WorkerCache::get([$key])[$key] ?? null;
+            if ($kept !== null && str_starts_with($kept, $version . "\n")) {
+                $settings = unserialize(substr($kept, strlen($version) + 1), ['allowed_classes' => [self::class]]);
+                if ($settings instanceof self) {
+                    return $settings;
+                }
+            }
+        }
+        $settings = self::read($path);
+        if ($version !== null && time() - max($stat['mtime'], $stat['ctime']) >= self::SETTLED) {
+            WorkerCache::put([$key => $version . "\n" . serialize($settings)]);
+        }
+        return $settings;
+    }
+
+    /** @throws HostError naming the file or each wrong setting */
+    private static function read(string $path): self
+    {
         $text = @file_get_contents($path);
         if ($text === false) {
             $error = error_get_last();

@@ -1,7 +1,7 @@
 <?php
 
 // SPDX-License-Identifier: MIT
-// The entries, the token lookup table and the hourly counters, in SQLite or PostgreSQL via PDO.
+// The entries and the hourly counters, in SQLite or PostgreSQL via PDO.
 declare(strict_types=1);
 
 namespace Morvelt\Highscore;
@@ -10,7 +10,7 @@ use PDO;
 
 final class Storage
 {
-    public const SCHEMA_VERSION = 2;
+    public const SCHEMA_VERSION = 3;
 
     /** How long an entry counts against its client's limit, and how long its client key is kept. */
     public const LIMIT_WINDOW = 3600;
@@ -23,14 +23,20 @@ final class Storage
     private const JOURNAL_SIZE_LIMIT = 1048576;
 
     /**
-     * @var ?array<string, string> the meta rows, read with the first query of the request (null
-     *                             until then), and again after the schema was made
+     * @var ?array<string, string> the meta rows, read at the request's first query (null until
+     *                             then), and again after the schema was made
      */
     private ?array $meta = null;
 
-    /** @param ?\Closure(): PDO $reconnect opens a kept PostgreSQL connection anew */
-    private function __construct(private PDO $db, private readonly ?\Closure $reconnect = null)
-    {
+    /**
+     * @param string $identity   tells this database apart from others that this process opened
+     * @param ?\Closure(): PDO $reconnect opens a kept PostgreSQL connection anew
+     */
+    private function __construct(
+        private PDO $db,
+        private readonly string $identity,
+        private readonly ?\Closure $reconnect = null
+    ) {
         $this->sqlite = $db->getAttribute(PDO::ATTR_DRIVER_NAME) === 'sqlite';
         // A request cut short inside a transaction (a fatal error, a time limit) must not leave
         // the kept connection holding a lock or an open transaction.
@@ -66,14 +72,58 @@ final class Storage
         if ($sqlite) {
             // Kept connections are told apart by the file's identity: a file that was removed or
             // replaced gets a connection of its own instead of one that still writes to the old one.
-            $options[PDO::ATTR_PERSISTENT] = self::prepareFile(substr($dsn, 7));
+            $file = self::prepareFile(substr($dsn, 7));
+            $options[PDO::ATTR_PERSISTENT] = $file;
             $options[PDO::ATTR_TIMEOUT] = 15; // seconds to wait for a lock
+            $identity = self::identity($dsn, $user, $file);
         } else {
             // Parameters go with the query in one round trip, never into its text.
             $options[PDO::PGSQL_ATTR_DISABLE_PREPARES] = true;
+            $identity = self::identity($dsn, $user, null);
         }
         $db = self::connect($dsn, $user, $password, $options, $sqlite);
-        return new self($db, $sqlite ? null : fn (): PDO => self::connect($dsn, $user, $password, $options, false));
+        $reconnect = $sqlite ? null : fn (): PDO => self::connect($dsn, $user, $password, $options, false);
+        return new self($db, $identity, $reconnect);
+    }
+
+    /**
+     * What tells a database apart from the others this process opened: PostgreSQL's DSN and user;
+     * a SQLite file's inode (the key of its kept connection, $file) and name. The kept connection
+     * holds the file open, so the inode is not given to another file while this process lives.
+     */
+    private static function identity(string $dsn, ?string $user, ?string $file): string
+    {
+        return $file === null ? 'pgsql ' . $dsn . ' ' . $user : $file . ' ' . $dsn;
+    }
+
+    /**
+     * The form key that this process keeps for this database, found without opening it (a
+     * request that only shows a form then needs no connection); null when none is kept, and
+     * formKey() of the opened database gives it.
+     */
+    public static function keptFormKey(string $dsn, ?string $user = null): ?string
+    {
+        $file = null;
+        if (str_starts_with($dsn, 'sqlite:')) {
+            $stat = @stat(substr($dsn, 7));
+            if ($stat === false) {
+                return null;
+            }
+            $file = self::fileKey($stat);
+        }
+        $name = self::formKeyName(self::identity($dsn, $user, $file));
+        return WorkerCache::get([$name])[$name] ?? null;
+    }
+
+    /** @param array<int|string, int> $stat */
+    private static function fileKey(array $stat): string
+    {
+        return 'file-' . $stat['dev'] . '-' . $stat['ino'];
+    }
+
+    private static function formKeyName(string $identity): string
+    {
+        return 'form key ' . $identity;
     }
 
     /** Sets up a new SQLite connection; a kept one has these settings from its first request. */
@@ -91,31 +141,9 @@ final class Storage
     /** Reads the meta rows unless they were read in this request, and makes the schema where it is missing or old. */
     private function ready(): void
     {
-        if ($this->meta === null && $this->readMeta() === null) {
+        if ($this->meta === null && !$this->readMeta()) {
             $this->ensureSchema();
         }
-    }
-
-    /**
-     * The rows of $own, a query of two text columns, for a request's first query: in the same
-     * statement as the meta rows. Over TCP each statement is a round trip, and on SQLite each
-     * statement outside a transaction takes and leaves the log's read lock. $own may read the
-     * meta table itself: what it reads is of the same state as the meta rows.
-     * @param list<mixed> $params
-     * @return list<array{0: string, 1: ?string}>
-     */
-    private function select(string $own, array $params): array
-    {
-        if ($this->meta === null) {
-            $rows = $this->readMeta($own, $params);
-            if ($rows !== null) {
-                return $rows;
-            }
-            $this->ensureSchema();
-        }
-        $q = $this->db->prepare($own);
-        $q->execute($params);
-        return $q->fetchAll(PDO::FETCH_NUM);
     }
 
     /** @param array<int, mixed> $options */
@@ -124,9 +152,11 @@ final class Storage
         try {
             return new PDO($dsn, $user, $password, $options);
         } catch (\PDOException $e) {
-            throw new HostError(
-                sprintf('cannot open the database (%s): %s', $sqlite ? $dsn : 'database_dsn', $e->getMessage())
-            );
+            throw new HostError(sprintf(
+                'cannot open the database (%s): %s',
+                $sqlite ? $dsn : 'database_dsn',
+                $e->getMessage()
+            ));
         }
     }
 
@@ -138,7 +168,7 @@ final class Storage
     {
         $stat = @stat($file);
         if ($stat !== false && is_writable($file)) {
-            return 'file-' . $stat['dev'] . '-' . $stat['ino'];
+            return self::fileKey($stat);
         }
         $dir = dirname($file);
         $user = self::processUser();
@@ -152,7 +182,7 @@ final class Storage
             if (!is_writable($dir) || !@touch($file)) {
                 throw new HostError(sprintf(
                     'cannot create the database file %s: the folder %s is not writable by user %s; '
-                        . 'make it theirs: chown %s %s && chmod 700 %s',
+                    . 'make it theirs: chown %s %s && chmod 700 %s',
                     $file,
                     $dir,
                     $user,
@@ -169,7 +199,7 @@ final class Storage
         }
         clearstatcache();
         $stat = stat($file);
-        return 'file-' . $stat['dev'] . '-' . $stat['ino'];
+        return self::fileKey($stat);
     }
 
     private static function processUser(): string
@@ -197,7 +227,7 @@ final class Storage
         if ($version === self::SCHEMA_VERSION) {
             return;
         }
-        if ($version !== null && $version !== 1) {
+        if ($version !== null && $version !== 1 && $version !== 2) {
             throw new \RuntimeException("database schema version $version is not known to this page");
         }
         $this->transaction(function (): void {
@@ -205,9 +235,8 @@ final class Storage
                 // One creator at a time; SQLite's BEGIN IMMEDIATE does the same.
                 $this->db->exec('SELECT pg_advisory_xact_lock(7262010)');
             }
-            $this->db->exec(
-                'CREATE TABLE IF NOT EXISTS meta (name VARCHAR(40) PRIMARY KEY, value VARCHAR(200) NOT NULL)'
-            );
+            $this->db->exec('CREATE TABLE IF NOT EXISTS meta '
+                . '(name VARCHAR(40) PRIMARY KEY, value VARCHAR(200) NOT NULL)');
             $version = $this->db->query("SELECT value FROM meta WHERE name = 'schema_version'")->fetchColumn();
             if ($version === (string)self::SCHEMA_VERSION) {
                 return; // another request made it meanwhile
@@ -223,21 +252,23 @@ final class Storage
                 created_at BIGINT NOT NULL,
                 form_nonce CHAR(32) NOT NULL UNIQUE)");
             $this->db->exec('CREATE INDEX IF NOT EXISTS entries_rank ON entries (score DESC, id)');
-            $this->db->exec('CREATE TABLE IF NOT EXISTS lookup (kind CHAR(1) NOT NULL, token CHAR(32) NOT NULL,
-                value INTEGER NOT NULL, PRIMARY KEY (kind, token))');
             // One row per entry of the last hour: the keyed hash of its client and its time.
             $this->db->exec('CREATE TABLE IF NOT EXISTS recent (client CHAR(64) NOT NULL, at BIGINT NOT NULL)');
             $this->db->exec('CREATE INDEX IF NOT EXISTS recent_client ON recent (client, at)');
             $this->db->exec('CREATE INDEX IF NOT EXISTS recent_at ON recent (at)');
-            // The table as last shown, for the entries as they were at table_version.
-            $this->db->exec('CREATE TABLE IF NOT EXISTS rendered (name VARCHAR(200) PRIMARY KEY, '
-                . 'version BIGINT NOT NULL, html TEXT NOT NULL)');
             if ($version === '1') {
                 // The first schema kept each entry's client hash for ever and counted by calendar hour.
                 $this->db->exec('DROP TABLE IF EXISTS hourly');
                 $this->db->exec('ALTER TABLE entries DROP COLUMN client');
-                $this->db->exec("UPDATE meta SET value = '" . self::SCHEMA_VERSION . "' WHERE name = 'schema_version'");
                 $this->db->exec("INSERT INTO meta (name, value) VALUES ('table_version', '0')");
+            }
+            if ($version === '1' || $version === '2') {
+                // The earlier schemas kept every token and the rendered table in the database;
+                // each server process keeps its own now (WorkerCache).
+                $this->db->exec('DROP TABLE IF EXISTS lookup');
+                $this->db->exec('DROP TABLE IF EXISTS rendered');
+                $this->db->exec("DELETE FROM meta WHERE name = 'lookup_tag'");
+                $this->db->exec("UPDATE meta SET value = '" . self::SCHEMA_VERSION . "' WHERE name = 'schema_version'");
                 return;
             }
             $insert = $this->db->prepare('INSERT INTO meta (name, value) VALUES (?, ?)');
@@ -249,39 +280,23 @@ final class Storage
     }
 
     /**
-     * Reads the meta rows, with the rows of $own (see select()) in the same statement. A new
-     * SQLite connection is set up first: its journal_size_limit is -1 (a pragma that reads no
-     * table, so it takes no lock).
-     * @param list<mixed> $params
-     * @return ?list<array{0: string, 1: ?string}> the rows of $own (empty without $own), or null
-     *                                             when the database lacks the current schema
+     * Reads the meta rows. A new SQLite connection is set up first: its journal_size_limit is -1
+     * (a pragma that reads no table, so it takes no lock).
+     * @return bool whether the database has the current schema
      */
-    private function readMeta(?string $own = null, array $params = []): ?array
+    private function readMeta(): bool
     {
-        if (
-            $this->sqlite
-            && (int)$this->db->query('PRAGMA journal_size_limit')->fetchColumn() !== self::JOURNAL_SIZE_LIMIT
-        ) {
+        $limit = $this->sqlite ? (int)$this->db->query('PRAGMA journal_size_limit')->fetchColumn() : null;
+        if ($this->sqlite && $limit !== self::JOURNAL_SIZE_LIMIT) {
             $this->configure();
-        }
-        $sql = "SELECT 'm', name, value FROM meta";
-        if ($own !== null) {
-            $sql .= " UNION ALL SELECT 'r', own.* FROM ($own) AS own";
         }
         $rows = null;
         for ($attempt = 0; $rows === null; ++$attempt) {
             try {
-                $q = $this->db->prepare($sql);
-                $q->execute($params);
-                $rows = $q->fetchAll(PDO::FETCH_NUM);
+                $rows = $this->db->query('SELECT name, value FROM meta')->fetchAll(PDO::FETCH_KEY_PAIR);
             } catch (\PDOException $e) {
                 if (self::missingTable($e)) {
-                    // A new database, or one of the first schema ($own's table is missing).
-                    if ($own !== null) {
-                        $this->readMeta();
-                        return null;
-                    }
-                    $rows = [];
+                    $rows = []; // a new database
                     break;
                 }
                 // A kept connection whose server went away meanwhile (a restart) still looks
@@ -292,17 +307,8 @@ final class Storage
                 $this->db = ($this->reconnect)();
             }
         }
-        $meta = [];
-        $result = [];
-        foreach ($rows as [$part, $name, $value]) {
-            if ($part === 'm') {
-                $meta[$name] = $value;
-            } else {
-                $result[] = [$name, $value === null ? null : (string)$value];
-            }
-        }
-        $this->meta = $meta;
-        return ($meta['schema_version'] ?? null) === (string)self::SCHEMA_VERSION ? $result : null;
+        $this->meta = $rows;
+        return ($rows['schema_version'] ?? null) === (string)self::SCHEMA_VERSION;
     }
 
     private static function missingTable(\PDOException $e): bool
@@ -361,51 +367,6 @@ final class Storage
     }
 
     /**
-     * The score and position whose tokens these are, or null for each that matches nothing.
-     * @return array{score: ?int, position: ?int}
-     */
-    public function lookUp(string $scoreToken, string $percentToken): array
-    {
-        $rows = $this->select("SELECT CAST(kind AS VARCHAR(40)), CAST(value AS VARCHAR(20)) FROM lookup
-            WHERE (kind = 's' AND token = ?) OR (kind = 'p' AND token = ?)", [$scoreToken, $percentToken]);
-        $found = ['score' => null, 'position' => null];
-        foreach ($rows as [$kind, $value]) {
-            $found[$kind === 's' ? 'score' : 'position'] = (int)$value;
-        }
-        return $found;
-    }
-
-    /** The tag of the salt the lookup table was made with: the token of the score 1. */
-    public function lookupTag(): ?string
-    {
-        return $this->meta('lookup_tag');
-    }
-
-    /** Fills the lookup table anew for this salt. */
-    public function rebuildLookup(string $salt): void
-    {
-        $tag = Tokens::token($salt, '1');
-        $this->transaction(function () use ($salt, $tag): void {
-            if (!$this->sqlite) {
-                $this->db->exec('LOCK TABLE lookup IN EXCLUSIVE MODE');
-            }
-            $q = $this->db->prepare('SELECT value FROM meta WHERE name = ?');
-            $q->execute(['lookup_tag']);
-            if ($q->fetchColumn() === $tag) {
-                return; // built meanwhile by another request
-            }
-            $this->db->exec('DELETE FROM lookup');
-            $insert = $this->db->prepare('INSERT INTO lookup (kind, token, value) VALUES (?, ?, ?)');
-            foreach (Tokens::all($salt) as $row) {
-                $insert->execute($row);
-            }
-            $this->db->prepare('DELETE FROM meta WHERE name = ?')->execute(['lookup_tag']);
-            $this->db->prepare('INSERT INTO meta (name, value) VALUES (?, ?)')->execute(['lookup_tag', $tag]);
-        });
-        $this->meta['lookup_tag'] = $tag;
-    }
-
-    /**
      * Stores one entry unless its form was used already or the client's limit is reached: at most
      * $perHour entries in any LIMIT_WINDOW seconds. Client keys older than that are removed.
      * Two sends of one form at the same moment store one entry; the other answers 'used'.
@@ -421,15 +382,7 @@ final class Storage
         int $now,
         int $perHour
     ): array {
-        $result = $this->transaction(function () use (
-            $name,
-            $score,
-            $position,
-            $nonce,
-            $client,
-            $now,
-            $perHour
-        ): array {
+        $entry = function () use ($name, $score, $position, $nonce, $client, $now, $perHour): array {
             // A second send of the form waits here for the first one's transaction and then
             // stores nothing (PostgreSQL); under SQLite's write lock it finds the row at once.
             $insert = $this->db->prepare('INSERT INTO entries (name, score, position, created_at, form_nonce)
@@ -457,7 +410,8 @@ final class Storage
             // Each entry is a new state of the table; what was rendered before no longer counts.
             $this->db->prepare("UPDATE meta SET value = ? WHERE name = 'table_version'")->execute([(string)$id]);
             return ['status' => 'stored', 'id' => (int)$id];
-        });
+        };
+        $result = $this->transaction($entry);
         if ($result['status'] === 'stored') {
             $this->meta['table_version'] = (string)$result['id'];
         }
@@ -472,27 +426,29 @@ final class Storage
     }
 
     /**
-     * The table as rendered for the entries as they are now, made by $render and kept until the
-     * next entry. $name tells renderings of different settings apart.
-     * @param callable(): string $render
+     * A text that changes with every entry stored, in this database and not in another: a
+     * rendering of the table holds as long as this text is the same. Read anew at each call.
      */
-    public function rendered(string $name, callable $render): string
+    public function tableState(): string
     {
-        // The rendering and table_version are read in one statement, of one state.
-        $rows = $this->select('SELECT CAST(version AS VARCHAR(20)), html FROM rendered WHERE name = ?', [$name]);
-        $version = (int)($this->meta['table_version'] ?? 0);
-        foreach ($rows as [$made, $html]) {
-            if ((int)$made === $version) {
-                return (string)$html;
-            }
+        $this->meta = null;
+        $this->ready();
+        return hash('sha256', $this->identity . "\n" . $this->meta['form_key']) . ' ' . $this->meta['table_version'];
+    }
+
+    /**
+     * The key that signs this database's forms. It is made with the database and never changes,
+     * so the process keeps it: a request that shows a form needs no statement.
+     */
+    public function formKey(): string
+    {
+        $name = self::formKeyName($this->identity);
+        $key = WorkerCache::get([$name])[$name] ?? null;
+        if ($key === null) {
+            $key = (string)$this->meta('form_key');
+            WorkerCache::put([$name => $key]);
         }
-        // Rendered from the entries read after the version: an entry stored meanwhile raises the
-        // version, so this rendering is never taken for the newer state.
-        $html = $render();
-        $this->db->prepare('DELETE FROM rendered WHERE name = ?')->execute([$name]);
-        $this->db->prepare('INSERT INTO rendered (name, version, html) VALUES (?, ?, ?) ON CONFLICT (name) DO NOTHING')
-            ->execute([$name, $version, $html]);
-        return $html;
+        return $key;
     }
 
     /** @return list<array{id: int, name: string, score: int, position: int, created_at: int}> best first */

@@ -75,7 +75,33 @@ final class Tokens
         }
     }
 
-    /** Whether a score and a position found in the lookup table really give these tokens now. */
+    /**
+     * The score and the position whose tokens these are under this salt, or null when they are
+     * no game's. Trying every score and percentage takes milliseconds, so the process makes the
+     * table of all tokens once for its salt and keeps it (WorkerCache).
+     * @return ?array{int, int}
+     */
+    public static function find(string $salt, string $scoreToken, string $percentToken): ?array
+    {
+        $tag = 'tokens ' . self::token($salt, '1') . ' ';
+        $keys = [$tag, $tag . 's' . $scoreToken, $tag . 'p' . $percentToken];
+        $found = WorkerCache::get($keys);
+        if (!isset($found[$tag])) {
+            $table = [$tag => 'made'];
+            foreach (self::all($salt) as [$kind, $token, $value]) {
+                $table[$tag . $kind . $token] = (string)$value;
+            }
+            // A table of another salt is of no more use.
+            WorkerCache::put($table, 'tokens ');
+            $found = array_intersect_key($table, array_flip($keys));
+        }
+        if (!isset($found[$keys[1]], $found[$keys[2]])) {
+            return null;
+        }
+        return [(int)$found[$keys[1]], (int)$found[$keys[2]]];
+    }
+
+    /** Whether a score and a position really give these tokens under this salt. */
     public static function matches(
         string $salt,
         int $score,

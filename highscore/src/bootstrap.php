@@ -1,16 +1,13 @@
 <?php
 
 // SPDX-License-Identifier: MIT
-// Loads the page's classes from this folder. The names are listed so that loading one costs no
-// look at the disk beyond what OPcache does.
+// Loads the page's classes from this folder: the class Morvelt\Highscore\Name lives in Name.php.
+// The file is included by its full path, which OPcache finds without a look at the disk; a
+// name of another form (a sub-namespace such as the tests') is left to other loaders.
 declare(strict_types=1);
 
 spl_autoload_register(static function (string $class): void {
-    static $classes = ['FormToken' => true, 'Front' => true, 'GameRules' => true, 'HostError' => true,
-        'Html' => true, 'LimitReached' => true, 'Name' => true, 'Page' => true, 'Response' => true,
-        'Settings' => true, 'Storage' => true, 'Tokens' => true];
-    $prefix = 'Morvelt\\Highscore\\';
-    if (str_starts_with($class, $prefix) && isset($classes[$name = substr($class, strlen($prefix))])) {
-        require __DIR__ . '/' . $name . '.php';
+    if (preg_match('/^Morvelt\\\\Highscore\\\\([A-Z][A-Za-z0-9]*)$/D', $class, $m) === 1) {
+        include __DIR__ . '/' . $m[1] . '.php';
     }
 });

@@ -9,6 +9,7 @@ namespace Morvelt\Highscore\Tests;
 use Morvelt\Highscore\Page;
 use Morvelt\Highscore\Settings;
 use Morvelt\Highscore\Storage;
+use Morvelt\Highscore\WorkerCache;
 use PHPUnit\Framework\TestCase;
 
 final class PageTest extends TestCase
@@ -20,6 +21,7 @@ final class PageTest extends TestCase
 
     protected function setUp(): void
     {
+        WorkerCache::clear(); // a new server process for each test
         $this->dir = new TempDir();
         $settings = Settings::fromArray(
             ['score_salt_hex' => bin2hex(self::SALT), 'database_path' => 'h.sqlite'],
@@ -120,6 +122,37 @@ final class PageTest extends TestCase
         $answer = $page->handle(['REQUEST_METHOD' => 'POST'], ['formular' => $token, 'name' => 'Ida'], 1_800_000_000);
         self::assertSame(400, $answer->status);
         self::assertSame(0, Storage::open('sqlite:' . $this->dir->path . '/other.sqlite')->count());
+    }
+
+    /**
+     * The process keeps the plain table it rendered until the next entry (an entry of another
+     * server process too), and keeps each database's table apart.
+     */
+    public function testThePlainTableIsKeptUntilTheNextEntry(): void
+    {
+        $table = fn (Page $page): string
+            => $page->handle(['REQUEST_METHOD' => 'GET', 'QUERY_STRING' => ''], [], 0)->body;
+        $storage = Storage::open('sqlite:' . $this->dir->path . '/h.sqlite');
+        $storage->addEntry('Anna', 30, 20, str_repeat('a', 32), 'c', 1_800_000_000, 100);
+        self::assertStringContainsString('<bdi>Anna</bdi>', $table($this->page));
+        // Changed past the page: the kept rendering still holds.
+        $raw = new \PDO('sqlite:' . $this->dir->path . '/h.sqlite');
+        $raw->exec("UPDATE entries SET name = 'Anke'");
+        self::assertStringContainsString('<bdi>Anna</bdi>', $table($this->page));
+        $storage->addEntry('Bert', 20, 20, str_repeat('b', 32), 'c', 1_800_000_000, 100);
+        $body = $table($this->page);
+        self::assertMatchesRegularExpression('#<bdi>Anke</bdi>.*<bdi>Bert</bdi>#s', $body);
+        // Another database at the same state of its own entries.
+        $other = Storage::open('sqlite:' . $this->dir->path . '/other.sqlite');
+        $other->addEntry('Cleo', 30, 20, str_repeat('a', 32), 'c', 1_800_000_000, 100);
+        $other->addEntry('Dora', 20, 20, str_repeat('b', 32), 'c', 1_800_000_000, 100);
+        $settings = Settings::fromArray(
+            ['score_salt_hex' => bin2hex(self::SALT), 'database_path' => 'other.sqlite'],
+            $this->dir->path
+        );
+        $otherTable = $table(Page::forSettings($settings));
+        self::assertMatchesRegularExpression('#<bdi>Cleo</bdi>.*<bdi>Dora</bdi>#s', $otherTable);
+        self::assertSame($body, $table($this->page));
     }
 
     public function testTheTableMarksAnEntryBelowTheShownRows(): void

@@ -7,6 +7,7 @@ declare(strict_types=1);
 namespace Morvelt\Highscore\Tests;
 
 use Morvelt\Highscore\Storage;
+use Morvelt\Highscore\WorkerCache;
 
 final class PostgresStorageTest extends StorageCases
 {
@@ -25,6 +26,7 @@ final class PostgresStorageTest extends StorageCases
 
     protected function setUp(): void
     {
+        WorkerCache::clear(); // a new server process for each test
         self::$server->reset();
     }
 

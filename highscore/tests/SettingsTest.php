@@ -8,6 +8,7 @@ namespace Morvelt\Highscore\Tests;
 
 use Morvelt\Highscore\HostError;
 use Morvelt\Highscore\Settings;
+use Morvelt\Highscore\WorkerCache;
 use PHPUnit\Framework\TestCase;
 
 final class SettingsTest extends TestCase
@@ -85,6 +86,54 @@ final class SettingsTest extends TestCase
             );
         }
         self::assertSame($default, ini_get('date.timezone'));
+    }
+
+    /**
+     * The process keeps the settings of a file that has not changed for a while, and reads the
+     * file again after every change: one of the same size and time of change, a file put in its
+     * place, a file changed twice in a second.
+     */
+    public function testKeptSettingsFollowTheFile(): void
+    {
+        WorkerCache::clear();
+        $dir = new TempDir();
+        $file = $dir->path . '/settings.ini';
+        $old = time() - 100;
+        $write = function (string $file, int $rows, ?int $time): void {
+            file_put_contents($file, 'score_salt_hex = ' . bin2hex('Mv9#kT2q!') . "\ntable_rows = $rows\n");
+            if ($time !== null) {
+                touch($file, $time);
+            }
+        };
+        $rows = fn (): int => Settings::load()->tableRows;
+        $kept = fn (): bool => WorkerCache::get(['settings ' . $file]) !== [];
+        putenv(Settings::ENV . '=' . $file);
+        try {
+            $write($file, 11, $old);
+            self::assertSame([11, false], [$rows(), $kept()]);
+            // The file's times are whole seconds: it is kept once its last change is 2 s past.
+            $deadline = microtime(true) + 30;
+            do {
+                usleep(50000);
+                clearstatcache();
+            } while (time() - filectime($file) < 2 && microtime(true) < $deadline);
+            self::assertSame([11, 11, true], [$rows(), $rows(), $kept()]);
+            $write($file, 12, $old); // the same size and the same time of change
+            self::assertSame([12, 12], [$rows(), $rows()]);
+            $write($dir->path . '/new.ini', 13, $old);
+            rename($dir->path . '/new.ini', $file);
+            self::assertSame([13, 13], [$rows(), $rows()]);
+            $write($file, 14, null);
+            self::assertSame(14, $rows());
+            $write($file, 15, null);
+            self::assertSame(15, $rows());
+            unlink($file);
+            $this->expectException(HostError::class);
+            $rows();
+        } finally {
+            putenv(Settings::ENV);
+            $dir->remove();
+        }
     }
 
     public function testTheExampleFileReadsAsItIsShipped(): void

@@ -7,6 +7,7 @@ declare(strict_types=1);
 namespace Morvelt\Highscore\Tests;
 
 use Morvelt\Highscore\Storage;
+use Morvelt\Highscore\WorkerCache;
 
 final class SqliteStorageTest extends StorageCases
 {
@@ -14,6 +15,7 @@ final class SqliteStorageTest extends StorageCases
 
     protected function setUp(): void
     {
+        WorkerCache::clear(); // a new server process for each test
         $this->dir = new TempDir();
     }
 
@@ -30,12 +32,8 @@ final class SqliteStorageTest extends StorageCases
     protected function raw(): \PDO
     {
         @mkdir($this->dir->path . '/db');
-        return new \PDO(
-            'sqlite:' . $this->dir->path . '/db/highscore.sqlite',
-            null,
-            null,
-            [\PDO::ATTR_ERRMODE => \PDO::ERRMODE_EXCEPTION]
-        );
+        $options = [\PDO::ATTR_ERRMODE => \PDO::ERRMODE_EXCEPTION];
+        return new \PDO('sqlite:' . $this->dir->path . '/db/highscore.sqlite', null, null, $options);
     }
 
     protected function entryColumns(): array
@@ -59,16 +57,13 @@ final class SqliteStorageTest extends StorageCases
     {
         // A host's plain copy of the database file, taken while the page keeps its connection.
         $storage = $this->open();
-        $storage->rebuildLookup(self::SALT);
         $storage->addEntry('Anna', 12, 20, str_repeat('d', 32), 'c', 1000, 100);
         $file = $this->dir->path . '/db/highscore.sqlite';
         copy($file, $this->dir->path . '/plain-copy.sqlite');
         $copy = new \PDO('sqlite:' . $this->dir->path . '/plain-copy.sqlite');
         self::assertSame(1, (int)$copy->query('SELECT COUNT(*) FROM entries')->fetchColumn());
-        self::assertSame(
-            iterator_count(\Morvelt\Highscore\Tokens::all(self::SALT)),
-            (int)$copy->query('SELECT COUNT(*) FROM lookup')->fetchColumn()
-        );
+        $version = $copy->query("SELECT value FROM meta WHERE name = 'schema_version'")->fetchColumn();
+        self::assertSame((string)Storage::SCHEMA_VERSION, $version);
         // The write-ahead log is started again after each checkpoint and kept small.
         for ($i = 0; $i < 200; ++$i) {
             $storage->addEntry("N$i", 12, 20, str_pad((string)$i, 32, 'e'), 'c', 1000, 1000);
@@ -86,8 +81,8 @@ final class SqliteStorageTest extends StorageCases
         }
         $target = $this->dir->path . '/backup.sqlite';
         $run = function () use ($settings, $target): array {
-            exec('MORVELT_HIGHSCORE_SETTINGS=' . escapeshellarg($settings)
-                . ' ' . escapeshellarg(__DIR__ . '/../bin/backup')
+            $backup = escapeshellarg(__DIR__ . '/../bin/backup');
+            exec('MORVELT_HIGHSCORE_SETTINGS=' . escapeshellarg($settings) . ' ' . $backup
                 . ' ' . escapeshellarg($target) . ' 2>&1', $output, $status);
             return [$status, implode("\n", $output)];
         };
@@ -104,12 +99,19 @@ final class SqliteStorageTest extends StorageCases
     {
         $storage = $this->open();
         $storage->addEntry('Alt', 12, 20, str_repeat('a', 32), 'c', 1000, 100);
+        $dsn = 'sqlite:' . $this->dir->path . '/db/highscore.sqlite';
+        $key = $storage->formKey();
+        self::assertSame($key, Storage::keptFormKey($dsn));
         foreach (['', '-wal', '-shm'] as $suffix) {
             @unlink($this->dir->path . '/db/highscore.sqlite' . $suffix);
         }
-        // The kept connection still writes to the removed file; a new open finds the new one.
+        self::assertNull(Storage::keptFormKey($dsn));
+        // The kept connection still writes to the removed file; a new open finds the new one,
+        // with a form key of its own.
         $fresh = $this->open();
         self::assertSame(0, $fresh->count());
+        self::assertNotSame($key, $fresh->formKey());
+        self::assertSame($fresh->formKey(), Storage::keptFormKey($dsn));
         $fresh->addEntry('Neu', 12, 20, str_repeat('b', 32), 'c', 1000, 100);
         $db = new \PDO('sqlite:' . $this->dir->path . '/db/highscore.sqlite');
         self::assertSame(['Neu'], $db->query('SELECT name FROM entries')->fetchAll(\PDO::FETCH_COLUMN));

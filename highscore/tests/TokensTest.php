@@ -9,6 +9,7 @@ namespace Morvelt\Highscore\Tests;
 
 use Morvelt\Highscore\Html;
 use Morvelt\Highscore\Tokens;
+use Morvelt\Highscore\WorkerCache;
 use PHPUnit\Framework\TestCase;
 
 final class TokensTest extends TestCase
@@ -67,6 +68,65 @@ final class TokensTest extends TestCase
                 );
             }
         }
+    }
+
+    /**
+     * Every game's pair of tokens gives its score and position: each row of the table in each
+     * locale form, every score and every percentage; tokens of no game give nothing.
+     */
+    public function testFindGivesTheScoreAndPositionOfEveryGamesTokens(): void
+    {
+        WorkerCache::clear();
+        $salt = Vectors::salt();
+        foreach (Vectors::rows() as $row) {
+            if ($row['body'] < Tokens::POSITION_MIN || $row['score'] > Tokens::SCORE_MAX) {
+                continue; // a game without food has no points and is never sent
+            }
+            foreach (Vectors::FORMS as $form => $sep) {
+                self::assertSame(
+                    [$row['score'], self::position($row['body'])],
+                    Tokens::find($salt, $row['scoreToken'], $row['percentToken'][$form]),
+                    "body {$row['body']}, $form"
+                );
+            }
+        }
+        $full = md5($salt . '100');
+        for ($s = 1; $s <= Tokens::SCORE_MAX; ++$s) {
+            self::assertSame([$s, Tokens::POSITION_MAX], Tokens::find($salt, md5($salt . $s), $full), "score $s");
+        }
+        for ($p = Tokens::POSITION_MIN; $p <= Tokens::POSITION_MAX; ++$p) {
+            foreach (Tokens::SEPARATORS as $sep) {
+                $text = Tokens::percentText($p, $sep);
+                self::assertSame([1, $p], Tokens::find($salt, md5($salt . '1'), md5($salt . $text)), "percent $text");
+            }
+        }
+        // The score 5 and the percentage 5 (position 27) share a token; each is found as its own kind.
+        self::assertSame([5, 27], Tokens::find($salt, md5($salt . '5'), md5($salt . '5')));
+        $none = [
+            'score beyond the last' => [md5($salt . (Tokens::SCORE_MAX + 1)), $full],
+            'no score' => [md5($salt . '0'), $full],
+            'a percentage as the score' => [md5($salt . '2.04'), $full],
+            'a score as the percentage' => [md5($salt . '7'), md5($salt . '4770')],
+            'percentage without food' => [md5($salt . '7'), md5($salt . '1.85')],
+            'no token' => [str_repeat('0', 32), str_repeat('0', 32)],
+        ];
+        foreach ($none as $case => [$score, $percent]) {
+            self::assertNull(Tokens::find($salt, $score, $percent), $case);
+        }
+    }
+
+    /** A process that kept the tokens of one salt finds those of another salt once it has that one. */
+    public function testFindFollowsTheSalt(): void
+    {
+        WorkerCache::clear();
+        $other = 'otherSALT';
+        $salt = Vectors::salt();
+        $tokens = fn (string $salt): array => [md5($salt . '7'), md5($salt . '2,22')];
+        self::assertSame([7, 12], Tokens::find($other, ...$tokens($other)));
+        self::assertNull(Tokens::find($salt, ...$tokens($other)));
+        self::assertSame([7, 12], Tokens::find($salt, ...$tokens($salt)));
+        self::assertNull(Tokens::find($other, ...$tokens($salt)));
+        self::assertSame([7, 12], Tokens::find($other, ...$tokens($other)));
     }
 
     /** @return array<string, array{int, int, bool}> */

@@ -8,7 +8,6 @@ namespace Morvelt\Highscore\Tests;
 
 use Morvelt\Highscore\LimitReached;
 use Morvelt\Highscore\Storage;
-use Morvelt\Highscore\Tokens;
 use PHPUnit\Framework\TestCase;
 
 abstract class StorageCases extends TestCase
@@ -27,41 +26,6 @@ abstract class StorageCases extends TestCase
         self::assertSame($key, $this->open()->meta('form_key'));
     }
 
-    public function testEveryTokenOfEveryGameIsFound(): void
-    {
-        $storage = $this->open();
-        $storage->rebuildLookup(self::SALT);
-        for ($s = 1; $s <= Tokens::SCORE_MAX; ++$s) {
-            $found = $storage->lookUp(md5(self::SALT . $s), str_repeat('0', 32));
-            self::assertSame(['score' => $s, 'position' => null], $found, "score $s");
-        }
-        for ($p = Tokens::POSITION_MIN; $p <= Tokens::POSITION_MAX; ++$p) {
-            foreach (Tokens::SEPARATORS as $sep) {
-                $text = Tokens::percentText($p, $sep);
-                $found = $storage->lookUp(str_repeat('0', 32), md5(self::SALT . $text));
-                self::assertSame(['score' => null, 'position' => $p], $found, "percent $text");
-            }
-        }
-        // The score 5 and the percentage 5 (position 27) share a token; each is found as its own kind.
-        self::assertSame(
-            ['score' => 5, 'position' => 27],
-            $storage->lookUp(md5(self::SALT . '5'), md5(self::SALT . '5'))
-        );
-    }
-
-    public function testLookupFollowsTheSalt(): void
-    {
-        $storage = $this->open();
-        $storage->rebuildLookup('otherSALT');
-        self::assertNull($storage->lookUp(md5(self::SALT . '7'), md5(self::SALT . '2.22'))['score']);
-        $storage->rebuildLookup(self::SALT);
-        self::assertSame(md5(self::SALT . '1'), $storage->lookupTag());
-        self::assertSame(
-            ['score' => 7, 'position' => 12],
-            $storage->lookUp(md5(self::SALT . '7'), md5(self::SALT . '2.22'))
-        );
-    }
-
     public function testBestPointsFirstAndEarlierEntriesFirstAmongEquals(): void
     {
         $storage = $this->open();
@@ -74,10 +38,8 @@ abstract class StorageCases extends TestCase
         self::assertSame(['Bert', 'Dora', 'Anna', 'Cleo', 'Emil'], array_column($storage->best(10), 'name'));
         self::assertSame(['Bert', 'Dora'], array_column($storage->best(2), 'name'));
         // Equal points, equal place: 1, 1, 3, 3, 5.
-        self::assertSame(
-            [1, 1, 3, 3, 5],
-            array_map(fn ($n) => $storage->entry($ids[$n])['rank'], ['Bert', 'Dora', 'Anna', 'Cleo', 'Emil'])
-        );
+        $rank = fn ($n) => $storage->entry($ids[$n])['rank'];
+        self::assertSame([1, 1, 3, 3, 5], array_map($rank, ['Bert', 'Dora', 'Anna', 'Cleo', 'Emil']));
         self::assertNull($storage->entry(999999));
     }
 
@@ -115,9 +77,13 @@ abstract class StorageCases extends TestCase
         };
         // Three just before the hour turns, and after it: the calendar hour changed, the last
         // sixty minutes did not.
-        $answers = [$entry('client-a', $hour - 30, 'a1'), $entry('client-a', $hour - 20, 'a2'),
-            $entry('client-a', $hour - 10, 'a3'), $entry('client-a', $hour + 10, 'a4'),
-            $entry('client-b', $hour + 10, 'b1')];
+        $answers = [
+            $entry('client-a', $hour - 30, 'a1'),
+            $entry('client-a', $hour - 20, 'a2'),
+            $entry('client-a', $hour - 10, 'a3'),
+            $entry('client-a', $hour + 10, 'a4'),
+            $entry('client-b', $hour + 10, 'b1'),
+        ];
         self::assertSame(['stored', 'stored', 'stored', 'limit 3560', 'stored'], $answers);
         // The first entry counts for exactly 3600 s.
         self::assertSame('limit 1', $entry('client-a', $hour + 3569, 'a5'));
@@ -140,77 +106,97 @@ abstract class StorageCases extends TestCase
     }
 
     /**
-     * The table as rendered is taken, in a later request too, until the next entry; then it is
-     * rendered anew, and that rendering is what later requests take.
+     * The state that a rendering of the table is kept for: the same in a later request, another
+     * after each entry stored, and the same again when a form is sent a second time.
      */
-    public function testTheRenderedTableHoldsUntilTheNextEntry(): void
+    public function testTheTableStateChangesWithEachEntry(): void
     {
-        $renders = 0;
-        $render = function () use (&$renders): string {
-            ++$renders;
-            return "table $renders";
-        };
-        self::assertSame('table 1', $this->open()->rendered('plain', $render));
-        self::assertSame('table 1', $this->open()->rendered('plain', $render));
-        self::assertSame('other 2', $this->open()->rendered('other', function () use (&$renders): string {
-            return 'other ' . ++$renders;
-        }));
+        $first = $this->open()->tableState();
+        self::assertSame($first, $this->open()->tableState());
         $storage = $this->open();
         $storage->addEntry('Anna', 12, 20, str_repeat('d', 32), 'c', 1000, 100);
-        self::assertSame('table 3', $storage->rendered('plain', $render));
-        self::assertSame('table 3', $this->open()->rendered('plain', $render));
-        // A form sent twice stores nothing the second time: the rendering still holds.
+        $second = $storage->tableState();
+        self::assertNotSame($first, $second);
+        self::assertSame($second, $this->open()->tableState());
         $this->open()->addEntry('Anna', 12, 20, str_repeat('d', 32), 'c', 1001, 100);
-        self::assertSame('table 3', $this->open()->rendered('plain', $render));
-        self::assertSame(3, $renders);
+        self::assertSame($second, $this->open()->tableState());
+        $this->open()->addEntry('Bert', 14, 20, str_repeat('e', 32), 'c', 1002, 100);
+        self::assertNotContains($this->open()->tableState(), [$first, $second]);
     }
 
-    /** @return array<string, array{\Closure(Storage): mixed}> the first call of a request */
-    public static function firstCalls(): array
+    /** @return array<string, array{int, \Closure(Storage): mixed}> the schema, the first call of a request */
+    public static function earlierSchemas(): array
     {
         return [
-            'meta row' => [fn (Storage $s): mixed => $s->meta('form_key')],
-            'rendered table' => [fn (Storage $s): mixed => $s->rendered('plain', fn (): string => 'x')],
-            'token lookup' => [fn (Storage $s): mixed => $s->lookUp(str_repeat('0', 32), str_repeat('1', 32))],
+            'first schema, meta row' => [1, fn (Storage $s): mixed => $s->meta('form_key')],
+            'first schema, table state' => [1, fn (Storage $s): mixed => $s->tableState()],
+            'first schema, form key' => [1, fn (Storage $s): mixed => $s->formKey()],
+            'second schema, table state' => [2, fn (Storage $s): mixed => $s->tableState()],
+            'second schema, form key' => [2, fn (Storage $s): mixed => $s->formKey()],
         ];
     }
 
     /**
-     * @dataProvider firstCalls
+     * @dataProvider earlierSchemas
      * @param \Closure(Storage): mixed $first
      */
-    public function testADatabaseOfTheFirstSchemaIsCarriedOver(\Closure $first): void
+    public function testADatabaseOfAnEarlierSchemaIsCarriedOver(int $schema, \Closure $first): void
     {
         // The first schema: each entry kept its client's hash, the limit counted calendar hours.
+        // The second: the client keys of the last hour apart, every token and the rendered table
+        // in tables of their own.
         $db = $this->raw();
         $id = $db->getAttribute(\PDO::ATTR_DRIVER_NAME) === 'sqlite'
             ? 'INTEGER PRIMARY KEY AUTOINCREMENT'
             : 'BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY';
+        $client = $schema === 1 ? 'client CHAR(64) NOT NULL, ' : '';
         $db->exec('CREATE TABLE meta (name VARCHAR(40) PRIMARY KEY, value VARCHAR(200) NOT NULL)');
-        $db->exec("CREATE TABLE entries (id $id, name VARCHAR(100) NOT NULL, score INTEGER NOT NULL, "
-            . "position INTEGER NOT NULL,
-            created_at BIGINT NOT NULL, client CHAR(64) NOT NULL, form_nonce CHAR(32) NOT NULL UNIQUE)");
+        $db->exec("CREATE TABLE entries (id $id, name VARCHAR(100) NOT NULL, score INTEGER NOT NULL,
+            position INTEGER NOT NULL,
+            created_at BIGINT NOT NULL, {$client}form_nonce CHAR(32) NOT NULL UNIQUE)");
         $db->exec('CREATE INDEX entries_rank ON entries (score DESC, id)');
         $db->exec('CREATE TABLE lookup (kind CHAR(1) NOT NULL, token CHAR(32) NOT NULL, value INTEGER NOT NULL, '
             . 'PRIMARY KEY (kind, token))');
-        $db->exec('CREATE TABLE hourly (client CHAR(64) NOT NULL, hour BIGINT NOT NULL, count INTEGER NOT NULL, '
-            . 'PRIMARY KEY (client, hour))');
-        $db->exec("INSERT INTO meta (name, value) VALUES ('form_key', '" . str_repeat('ab', 32)
-            . "'), ('schema_version', '1')");
-        $db->exec("INSERT INTO entries (name, score, position, created_at, client, form_nonce) "
-            . "VALUES ('Alt', 30, 20, 1000, '"
-            . str_repeat('c', 64) . "', '" . str_repeat('d', 32) . "')");
-        $db->exec("INSERT INTO hourly (client, hour, count) VALUES ('" . str_repeat('c', 64) . "', 1, 1)");
+        $db->exec("INSERT INTO lookup (kind, token, value) VALUES ('s', '" . md5(self::SALT . '30') . "', 30)");
+        $db->exec("INSERT INTO meta (name, value) VALUES ('form_key', '" . str_repeat('ab', 32) . "'), "
+            . "('schema_version', '$schema')");
+        if ($schema === 1) {
+            $db->exec('CREATE TABLE hourly (client CHAR(64) NOT NULL, hour BIGINT NOT NULL, count INTEGER NOT NULL, '
+                . 'PRIMARY KEY (client, hour))');
+            $db->exec('INSERT INTO entries (name, score, position, created_at, client, form_nonce) '
+                . "VALUES ('Alt', 30, 20, 1000, '" . str_repeat('c', 64) . "', '" . str_repeat('d', 32) . "')");
+            $db->exec("INSERT INTO hourly (client, hour, count) VALUES ('" . str_repeat('c', 64) . "', 1, 1)");
+        } else {
+            $db->exec('CREATE TABLE recent (client CHAR(64) NOT NULL, at BIGINT NOT NULL)');
+            $db->exec('CREATE TABLE rendered (name VARCHAR(200) PRIMARY KEY, version BIGINT NOT NULL, '
+                . 'html TEXT NOT NULL)');
+            $db->exec('INSERT INTO entries (name, score, position, created_at, form_nonce) '
+                . "VALUES ('Alt', 30, 20, 1000, '" . str_repeat('d', 32) . "')");
+            $db->exec("INSERT INTO rendered (name, version, html) VALUES ('table 100 Europe/Berlin', 1, 'x')");
+            $db->exec("INSERT INTO meta (name, value) VALUES ('table_version', '1'), "
+                . "('lookup_tag', '" . md5(self::SALT . '1') . "')");
+        }
         $db = null;
 
         $storage = $this->open();
         $first($storage);
         self::assertSame((string)Storage::SCHEMA_VERSION, $storage->meta('schema_version'));
         self::assertSame(str_repeat('ab', 32), $storage->meta('form_key')); // forms already handed out stay valid
+        self::assertNull($storage->meta('lookup_tag'));
         self::assertSame(['Alt'], array_column($storage->best(10), 'name'));
         self::assertSame(['created_at', 'form_nonce', 'id', 'name', 'position', 'score'], $this->entryColumns());
+        foreach (['hourly', 'lookup', 'rendered'] as $gone) {
+            try {
+                $this->raw()->query("SELECT 1 FROM $gone");
+                self::fail("the table $gone is still there");
+            } catch (\PDOException $e) {
+                self::assertMatchesRegularExpression('/no such table|does not exist/', $e->getMessage());
+            }
+        }
+        $state = $storage->tableState();
         self::assertSame('stored', $storage->addEntry('Neu', 40, 20, str_repeat('e', 32), 'client', 2000, 3)['status']);
         self::assertSame(['Neu', 'Alt'], array_column($storage->best(10), 'name'));
+        self::assertNotSame($state, $storage->tableState());
     }
 
     /** A connection to the database that open() opens, past the page's code. */
