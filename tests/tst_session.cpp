@@ -716,9 +716,11 @@ void TestSession::waylandSessionRunsThroughXWayland()
     QCOMPARE(game.process.exitCode(), 0);
 }
 
-// Through XWayland the X focus goes back to the main window after the start-up message and the
-// settings. Keys are pressed as a player's keyboard would: weston (on its X11
-// backend, which has a keyboard) gives them to the window it has activated.
+// Through XWayland the X focus is on the main window after the start-up message, the question
+// at game over, the settings and the link dialog. Keys are pressed as a player's keyboard would:
+// weston (on its X11 backend, which has a keyboard) gives them to the window it has activated.
+// weston alone chooses that window: it undoes an X program's own focus requests
+// (XSetInputFocus, _NET_ACTIVE_WINDOW), and when a dialog closes it activates the window below.
 void TestSession::focusReturnsThroughXWayland()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty()
@@ -730,29 +732,54 @@ void TestSession::focusReturnsThroughXWayland()
     const auto press = [&](const QStringList& keys) {
         return !xdoOn(weston.display, QStringList{"key"} + keys).isNull();
     };
+    const auto shown = [&](const QString& title, int timeoutMs) {
+        return xdoOn(weston.display,
+                     {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, timeoutMs)
+            .section('\n', 0, 0);
+    };
+    const auto gone = [&](const QString& title) {
+        return xdoOn(weston.display, {"search", "--onlyvisible", "--name", "^" + title + "$"})
+            .isEmpty();
+    };
     ProgramProcess game(weston.session());
-    const QString box = xdoOn(
-        weston.display, {"search", "--sync", "--onlyvisible", "--name", "^Information$"}, 60000);
+    const QString box = shown(QStringLiteral("Information"), 60000);
     QVERIFY(!box.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(focus(), box, 20000);
     QVERIFY(press({"Return"}));
-    const QString main = xdoOn(weston.display,
-                               {"search", "--sync", "--onlyvisible", "--name",
-                                "^" + QString::fromUtf8(morvelt::build::WindowCaption) + "$"},
-                               20000);
+    const QString main = shown(QString::fromUtf8(morvelt::build::WindowCaption), 20000);
     QVERIFY(!main.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(focus(), main, 10000);
 
-    // The settings, closed with "OK".
+    // The question at game over, answered "Nein". weston shows XWayland's windows at their
+    // places in its window, in the corner of the test's screen, once it has drawn them.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        findPlayfield(screenshot(), windowGeometry(main, weston.display)).x() >= 0, 30000);
+    QVERIFY2(pauseWithFoodAhead(main, 400, weston.display),
+             "a new game put its food ahead of the snake");
+    QVERIFY(press({"p"}));
+    const QString question = shown(QStringLiteral("Bestätigung"), 60000);
+    QVERIFY2(!question.isEmpty(), "game over with points asks");
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), question, 10000);
+    QVERIFY(press({"Escape"}));
+    QTRY_VERIFY_WITH_TIMEOUT(gone(QStringLiteral("Bestätigung")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), main, 10000);
+
+    // The settings, closed with "OK" after choosing "manuellen Link anzeigen".
     QVERIFY(press({"e"}));
-    const QString settings = xdoOn(
-        weston.display, {"search", "--sync", "--onlyvisible", "--name", "^Einstellungen$"}, 20000);
+    const QString settings = shown(QStringLiteral("Einstellungen"), 20000);
     QVERIFY(!settings.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(focus(), settings, 10000);
-    QVERIFY(press({"Tab", "Tab", "space"}));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        xdoOn(weston.display, {"search", "--onlyvisible", "--name", "^Einstellungen$"}).isEmpty(),
-        10000);
+    QVERIFY(press({"Tab", "Down", "Tab", "space"}));
+    QTRY_VERIFY_WITH_TIMEOUT(gone(QStringLiteral("Einstellungen")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), main, 10000);
+
+    // The link dialog, closed with "Abbrechen".
+    QVERIFY(press({"h"}));
+    const QString link = shown(QStringLiteral("Link zur Highscore"), 20000);
+    QVERIFY(!link.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), link, 10000);
+    QVERIFY(press({"Tab", "space"}));
+    QTRY_VERIFY_WITH_TIMEOUT(gone(QStringLiteral("Link zur Highscore")), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(focus(), main, 10000);
 
     // The press of B ends the program.
@@ -834,8 +861,8 @@ void TestSession::maximiseButtonOnWaylandKeepsTheGame()
                        || protocol.indexOf(".motion(", moved) >= 0;
             },
             30000))
-        QSKIP(
-            "weston passed no pointer motion on to the game; its input cannot be driven in this run");
+        QSKIP("weston passed no pointer motion on to the game; "
+              "its input cannot be driven in this run");
     QVERIFY(xdo({"click", "1"}));
     // The press has reached the game once it asks weston to move the box (its own bar) or, on
     // Qt's bar, once the release asks weston to maximise it.
