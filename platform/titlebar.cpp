@@ -162,7 +162,7 @@ private:
 
 bool DrawsOwnTitleBars()
 {
-    static const bool own = QGuiApplication::platformName() == QLatin1String("wayland")
+    static const bool own = QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
                             && !qEnvironmentVariableIsSet("QT_WAYLAND_DECORATION")
                             && !qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION")
                             && !compositorDecorates();
