@@ -2,6 +2,7 @@
 // The real desktop: message boxes, the browser and the clock.
 #include "app/desktop.h"
 
+#include "platform/titlebar.h"
 #include "platform/toplevel.h"
 
 #include <QApplication>
@@ -35,7 +36,12 @@ public:
 // parent window by a frame it guesses, and the box would sit above the middle.
 class CentredBox : public QMessageBox {
 public:
-    using QMessageBox::QMessageBox;
+    CentredBox(Icon icon, const QString& caption, const QString& text,
+               StandardButtons buttons = NoButton)
+        : QMessageBox(icon, caption, text, buttons)
+    {
+        GiveOwnTitleBar(*this); // before the box is shown: its flags change
+    }
 
 protected:
     void showEvent(QShowEvent* event) override

@@ -287,8 +287,9 @@ void TestEndToEnd::mainWindowStaysItsSize()
             QVERIFY2(actions.contains(action), qPrintable(actions));
         QStringList refused = {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
                                "_NET_WM_ACTION_MAXIMIZE_VERT"};
-        // openbox offers full screen to every normal window, whatever the window says.
-        if (qEnvironmentVariable("MORVELT_TEST_WM") != QLatin1String("openbox"))
+        // openbox and xfwm4 offer full screen to every normal window, whatever the window says
+        // (the window's Motif hints have no word for it).
+        if (!QStringList{"openbox", "xfwm4"}.contains(qEnvironmentVariable("MORVELT_TEST_WM")))
             refused << "_NET_WM_ACTION_FULLSCREEN";
         for (const QString& action : refused)
             QVERIFY2(!actions.contains(action), qPrintable(actions));

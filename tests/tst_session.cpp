@@ -562,35 +562,58 @@ void TestSession::burstOfHLeavesTheGameAnswering()
     QVERIFY2(g.handOvers() <= 5, qPrintable(QString::number(g.handOvers())));
 }
 
-// weston with XWayland, as a Wayland session with X programs has it: on its headless backend,
-// or on its X11 backend as a window of the test's own X server, where weston has a keyboard and
-// gives it to the windows it activates.
-struct WestonWithXWayland {
+// weston as a Wayland session has it: on its headless backend, or on its X11 backend as a
+// window of the test's own X server, where weston has a keyboard and a pointer that xdotool
+// drives and gives them to the windows it activates; with XWayland for X programs, or without.
+// No fading or zooming: what the screen shows is still once it has changed.
+struct Weston {
     enum Backend { Headless, OnTestServer };
-    explicit WestonWithXWayland(Backend backend = Headless)
+    enum Programs { WithXWayland, WaylandOnly };
+    explicit Weston(Backend backend, Programs programs = WithXWayland)
     {
         QFile::setPermissions(runtime.path(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QDir().mkpath(QStringLiteral("/tmp/.X11-unix")); // where XWayland puts its socket
         const QString log = runtime.filePath(QStringLiteral("weston.log"));
+        const QString config = runtime.filePath(QStringLiteral("weston.ini"));
+        QFile ini(config);
+        if (!ini.open(QIODevice::WriteOnly))
+            return;
+        ini.write("[shell]\nstartup-animation=none\nanimation=none\nclose-animation=none\n"
+                  "focus-animation=none\n");
+        ini.close();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         QProcessEnvironment westonEnv = env;
         env.remove(QStringLiteral("DISPLAY"));
         if (backend == Headless)
             westonEnv.remove(QStringLiteral("DISPLAY"));
+        QStringList args{backend == Headless ? "--backend=headless-backend.so"
+                                             : "--backend=x11-backend.so",
+                         "--socket=" + socket,
+                         "--width=1024",
+                         "--height=768",
+                         "--use-pixman",
+                         "--debug", // weston-screenshooter's protocol
+                         "--idle-time=0",
+                         "--config=" + config,
+                         "--log=" + log};
+        if (programs == WithXWayland)
+            args << QStringLiteral("--xwayland");
         weston.process.setProcessEnvironment(westonEnv);
         weston.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        weston.process.start(
-            QStringLiteral("weston"),
-            {backend == Headless ? "--backend=headless-backend.so" : "--backend=x11-backend.so",
-             "--xwayland", "--socket=" + socket, "--width=1024", "--height=768", "--use-pixman",
-             "--debug", "--idle-time=0", "--log=" + log});
+        weston.process.start(QStringLiteral("weston"), args);
         if (!weston.process.waitForStarted())
             return;
-        // weston names the X display of its XWayland in its log.
         QElapsedTimer waited;
         waited.start();
+        if (programs == WaylandOnly) {
+            while (!QFile::exists(runtime.filePath(socket)) && !waited.hasExpired(30000))
+                QTest::qWait(50);
+            up = QFile::exists(runtime.filePath(socket));
+            return;
+        }
+        // weston names the X display of its XWayland in its log.
         while (display.isEmpty() && !waited.hasExpired(30000)) {
             QFile f(log);
             if (f.open(QIODevice::ReadOnly))
@@ -600,6 +623,7 @@ struct WestonWithXWayland {
             if (display.isEmpty())
                 QTest::qWait(50);
         }
+        up = !display.isEmpty();
     }
     // The session as GNOME or Plasma sets it up: both displays, no platform chosen.
     QStringList session() const
@@ -631,7 +655,8 @@ struct WestonWithXWayland {
     const QString socket = QStringLiteral("morvelt-test");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     Helper weston;
-    QString display; // XWayland's; empty if weston did not start it
+    bool up = false; // weston takes clients (and its XWayland has named its display)
+    QString display; // XWayland's; empty without it
 };
 
 void TestSession::waylandSessionRunsThroughXWayland()
@@ -639,8 +664,8 @@ void TestSession::waylandSessionRunsThroughXWayland()
     if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("Xwayland")).isEmpty())
         QFAIL("weston and Xwayland are needed");
-    WestonWithXWayland weston;
-    QVERIFY2(!weston.display.isEmpty(), "weston starts XWayland");
+    Weston weston(Weston::Headless);
+    QVERIFY2(weston.up, "weston starts XWayland");
     const QString& display = weston.display;
     const QString& socket = weston.socket;
     const QTemporaryDir& runtime = weston.runtime;
@@ -692,43 +717,70 @@ void TestSession::waylandSessionRunsThroughXWayland()
     QCOMPARE(game.process.exitCode(), 0);
 }
 
-// Through XWayland the X focus goes back to the main window after the start-up message and the
-// settings. Keys are pressed as a player's keyboard would: weston (on its X11
-// backend, which has a keyboard) gives them to the window it has activated.
+// Through XWayland the X focus is on the main window after the start-up message, the question
+// at game over, the settings and the link dialog. Keys are pressed as a player's keyboard would:
+// weston (on its X11 backend, which has a keyboard) gives them to the window it has activated.
+// weston alone chooses that window: it undoes an X program's own focus requests
+// (XSetInputFocus, _NET_ACTIVE_WINDOW), and when a dialog closes it activates the window below.
 void TestSession::focusReturnsThroughXWayland()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("Xwayland")).isEmpty())
         QFAIL("weston and Xwayland are needed");
-    WestonWithXWayland weston(WestonWithXWayland::OnTestServer);
-    QVERIFY2(!weston.display.isEmpty(), "weston starts XWayland");
+    Weston weston(Weston::OnTestServer);
+    QVERIFY2(weston.up, "weston starts XWayland");
     const auto focus = [&] { return xdoOn(weston.display, {"getwindowfocus"}); };
     const auto press = [&](const QStringList& keys) {
         return !xdoOn(weston.display, QStringList{"key"} + keys).isNull();
     };
+    const auto shown = [&](const QString& title, int timeoutMs) {
+        return xdoOn(weston.display,
+                     {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, timeoutMs)
+            .section('\n', 0, 0);
+    };
+    const auto gone = [&](const QString& title) {
+        return xdoOn(weston.display, {"search", "--onlyvisible", "--name", "^" + title + "$"})
+            .isEmpty();
+    };
     ProgramProcess game(weston.session());
-    const QString box = xdoOn(
-        weston.display, {"search", "--sync", "--onlyvisible", "--name", "^Information$"}, 60000);
+    const QString box = shown(QStringLiteral("Information"), 60000);
     QVERIFY(!box.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(focus(), box, 20000);
     QVERIFY(press({"Return"}));
-    const QString main = xdoOn(weston.display,
-                               {"search", "--sync", "--onlyvisible", "--name",
-                                "^" + QString::fromUtf8(morvelt::build::WindowCaption) + "$"},
-                               20000);
+    const QString main = shown(QString::fromUtf8(morvelt::build::WindowCaption), 20000);
     QVERIFY(!main.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(focus(), main, 10000);
 
-    // The settings, closed with "OK".
+    // The question at game over, answered "Nein". weston shows XWayland's windows at their
+    // places in its window, in the corner of the test's screen, once it has drawn them.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        findPlayfield(screenshot(), windowGeometry(main, weston.display)).x() >= 0, 30000);
+    QVERIFY2(pauseWithFoodAhead(main, 400, weston.display),
+             "a new game put its food ahead of the snake");
+    QVERIFY(press({"p"}));
+    const QString question = shown(QStringLiteral("Bestätigung"), 60000);
+    QVERIFY2(!question.isEmpty(), "game over with points asks");
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), question, 10000);
+    QVERIFY(press({"Escape"}));
+    QTRY_VERIFY_WITH_TIMEOUT(gone(QStringLiteral("Bestätigung")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), main, 10000);
+
+    // The settings, closed with "OK" after choosing "manuellen Link anzeigen".
     QVERIFY(press({"e"}));
-    const QString settings = xdoOn(
-        weston.display, {"search", "--sync", "--onlyvisible", "--name", "^Einstellungen$"}, 20000);
+    const QString settings = shown(QStringLiteral("Einstellungen"), 20000);
     QVERIFY(!settings.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(focus(), settings, 10000);
-    QVERIFY(press({"Tab", "Tab", "space"}));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        xdoOn(weston.display, {"search", "--onlyvisible", "--name", "^Einstellungen$"}).isEmpty(),
-        10000);
+    QVERIFY(press({"Tab", "Down", "Tab", "space"}));
+    QTRY_VERIFY_WITH_TIMEOUT(gone(QStringLiteral("Einstellungen")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), main, 10000);
+
+    // The link dialog, closed with "Abbrechen".
+    QVERIFY(press({"h"}));
+    const QString link = shown(QStringLiteral("Link zur Highscore"), 20000);
+    QVERIFY(!link.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), link, 10000);
+    QVERIFY(press({"Tab", "space"}));
+    QTRY_VERIFY_WITH_TIMEOUT(gone(QStringLiteral("Link zur Highscore")), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(focus(), main, 10000);
 
     // The press of B ends the program.
@@ -749,36 +801,19 @@ static QRect changedArea(const QImage& shot, const QImage& background)
     return changed;
 }
 
-// On Wayland itself Qt draws the title bars, with a maximise button on every window, and weston
-// maximises a fixed-size window when it is clicked. weston's X11 backend runs as a window on the
-// test's own X server, which takes xdotool's pointer and keys.
+// On Wayland itself, where the compositor leaves the title bars to the programs, Qt 6.4 would
+// draw a maximise button on every window, and weston maximises a fixed-size window when it is
+// clicked. The game's windows draw their own bars, with no maximise button: a click where Qt's
+// was only takes hold of the bar, and the close button closes the box. weston's X11 backend runs
+// as a window on the test's own X server, which takes xdotool's pointer and keys.
 void TestSession::maximiseButtonOnWaylandKeepsTheGame()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
         QFAIL("weston is needed");
-    QTemporaryDir runtime;
-    QVERIFY(runtime.isValid());
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString socket = QStringLiteral("morvelt-test-x11");
-    // No fading or zooming: what the screen shows is still once it has changed.
-    const QString config = runtime.filePath(QStringLiteral("weston.ini"));
-    QFile ini(config);
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[shell]\nstartup-animation=none\nanimation=none\nclose-animation=none\n"
-              "focus-animation=none\n");
-    ini.close();
-    Helper weston;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    weston.process.setProcessEnvironment(env);
-    weston.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    weston.process.start(QStringLiteral("weston"),
-                         {"--backend=x11-backend.so", "--socket=" + socket, "--width=1024",
-                          "--height=768", "--idle-time=0", "--config=" + config,
-                          "--log=" + runtime.filePath(QStringLiteral("weston.log"))});
-    QVERIFY(weston.process.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runtime.filePath(socket)), 30000);
+    Weston weston(Weston::OnTestServer, Weston::WaylandOnly);
+    QVERIFY2(weston.up, "weston takes clients");
+    const QString& socket = weston.socket;
+    const QTemporaryDir& runtime = weston.runtime;
     // weston draws its own pointer into its output; kept in its corner, it stays off the windows.
     QVERIFY(xdo({"mousemove", "1020", "764"}));
     // The desktop as weston has drawn it, before any window: its background no longer changes.
@@ -800,7 +835,7 @@ void TestSession::maximiseButtonOnWaylandKeepsTheGame()
                          "WAYLAND_DEBUG=client"});
     QByteArray protocol;
     const auto read = [&] { protocol += game.process.readAllStandardError(); };
-    // The start-up message with the title bar Qt draws: where it has settled on the screen.
+    // The start-up message with its title bar: where it has settled on the screen.
     QRect box;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
@@ -811,8 +846,8 @@ void TestSession::maximiseButtonOnWaylandKeepsTheGame()
         }(),
         30000);
 
-    // Qt's title bar: 30 pixels high, buttons of 18 pixels with 5 between them, the close button
-    // 8 pixels from the right edge, the maximise button left of it.
+    // Where Qt's title bar (30 pixels high, buttons of 18 pixels with 5 between them, the close
+    // button 8 pixels from the right edge) has its maximise button, left of the close button.
     const QPoint maximise(box.right() + 1 - 8 - 18 - 5 - 18 + 9, box.top() + 6 + 9);
     QVERIFY(xdo({"mousemove", QString::number(maximise.x()), QString::number(maximise.y())}));
     // The click once the pointer has reached the box (weston sends it in) and rests on the button.
@@ -827,31 +862,35 @@ void TestSession::maximiseButtonOnWaylandKeepsTheGame()
                        || protocol.indexOf(".motion(", moved) >= 0;
             },
             30000))
-        QSKIP("weston passed no pointer motion on to the game; its input cannot be driven in "
-              "this run");
+        QSKIP("weston passed no pointer motion on to the game; "
+              "its input cannot be driven in this run");
     QVERIFY(xdo({"click", "1"}));
-    QVERIFY(xdo({"mousemove", "1020", "764"}));
-    // weston maximises the box, and the box goes back to its own size and place.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (read(), protocol.contains(".set_maximized()") && protocol.contains(".unset_maximized()"))
-            || game.process.state() == QProcess::NotRunning,
-        30000);
-    QTRY_VERIFY_WITH_TIMEOUT(changedArea(screenshot(), background) == box
+    // The press has reached the game once it asks weston to move the box (its own bar) or, on
+    // Qt's bar, once the release asks weston to maximise it.
+    QTRY_VERIFY_WITH_TIMEOUT((read(), protocol.indexOf(".move(", moved) >= 0
+                                          || protocol.indexOf(".set_maximized(", moved) >= 0)
                                  || game.process.state() == QProcess::NotRunning,
                              30000);
-    const QString keep = qEnvironmentVariable("MORVELT_SCREENSHOT_DIR");
-    if (!keep.isEmpty())
-        screenshot().save(QDir(keep).filePath(QStringLiteral("wayland-maximise.png")));
     read();
     QVERIFY2(game.process.state() == QProcess::Running,
              qPrintable(QStringLiteral("the game ended with status %1: %2")
                             .arg(game.process.exitCode())
                             .arg(QString::fromLocal8Bit(protocol.right(300)))));
+    QVERIFY2(!protocol.contains(".set_maximized("), "the box offers to be maximised");
+    // The box keeps its size and place (the pointer back in its corner).
+    QVERIFY(xdo({"mousemove", "1020", "764"}));
+    QTRY_COMPARE_WITH_TIMEOUT(changedArea(screenshot(), background), box, 30000);
+    const QString keep = qEnvironmentVariable("MORVELT_SCREENSHOT_DIR");
+    if (!keep.isEmpty())
+        screenshot().save(QDir(keep).filePath(QStringLiteral("wayland-maximise.png")));
 
-    // The game goes on: the box closes, and the main window, once weston has given it the
-    // keyboard, takes its keys.
+    // The close button, 14 pixels from the top right corner on any bar from 24 pixels high, closes
+    // the box; the main window, once weston has given it the keyboard, takes its keys.
     const qsizetype closing = protocol.size();
-    QVERIFY(xdo({"key", "Return"}));
+    QVERIFY(
+        xdo({"mousemove", QString::number(box.right() + 1 - 14), QString::number(box.top() + 14)}));
+    QVERIFY(xdo({"click", "1"}));
+    QVERIFY(xdo({"mousemove", "1020", "764"}));
     QTRY_VERIFY_WITH_TIMEOUT(
         (read(), QRegularExpression(QStringLiteral("wl_keyboard@\\d+\\.enter\\("))
                      .match(QString::fromLatin1(protocol.mid(closing)))

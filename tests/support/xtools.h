@@ -118,11 +118,24 @@ inline bool windowGone(const QString& title)
     return false;
 }
 
-// The window's client area in device pixels, relative to the screen. xwininfo reads it from the
-// X server; xdotool's getwindowgeometry adds the window manager's frame twice.
-inline QRect windowGeometry(const QString& id)
+// The tools on another X display than the test's own (none given: the test's own).
+inline RunIn onDisplay(const QString& display)
 {
-    const QString out = run(QStringLiteral("xwininfo"), {"-id", id});
+    RunIn in;
+    if (!display.isEmpty())
+        in.env.insert(QStringLiteral("DISPLAY"), display);
+    return in;
+}
+
+// The window's client area in device pixels, relative to the screen. xwininfo reads it from the
+// X server (of `display`, if given); xdotool's getwindowgeometry adds the window manager's frame
+// twice.
+inline QRect windowGeometry(const QString& id, const QString& display = {})
+{
+    const Ended e = runToEnd(QStringLiteral("xwininfo"), {"-id", id}, 15000, onDisplay(display));
+    if (!e.finished || e.exitCode != 0)
+        qWarning("xwininfo -id %s failed: %s", qPrintable(id), e.err.constData());
+    const QString out = e.finished && e.exitCode == 0 ? e.out : QString();
     QMap<QString, int> v;
     for (const QString& line : out.split('\n'))
         v[line.section(':', 0, 0).trimmed()] = line.section(':', 1).trimmed().toInt();
@@ -261,10 +274,13 @@ inline bool justBegun(const Field& f)
 // Starts new games, each paused at once, until the food lies on the snake's row ahead of it, so
 // that the game, once resumed, eats it and runs on into the wall. False if no game did so. Each
 // new game is read from a frame that differs from the one before its keys and shows a game just
-// begun, so a frame that the program has not yet drawn anew never passes for the new game.
-inline bool pauseWithFoodAhead(const QString& mainWindow, int attempts = 400)
+// begun, so a frame that the program has not yet drawn anew never passes for the new game. The
+// main window may be on another display (`display`) whose windows the test's screen shows at
+// their places: weston's XWayland, with weston's X11 window in the screen's corner.
+inline bool pauseWithFoodAhead(const QString& mainWindow, int attempts = 400,
+                               const QString& display = {})
 {
-    const QRect window = windowGeometry(mainWindow);
+    const QRect window = windowGeometry(mainWindow, display);
     const auto field = [&] {
         const QImage shot = screenshot();
         const QPoint at = findPlayfield(shot, window);
@@ -274,7 +290,9 @@ inline bool pauseWithFoodAhead(const QString& mainWindow, int attempts = 400)
     if (before.isNull())
         return false;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (!xdo({"key", "n", "p"}))
+        const Ended keys =
+            runToEnd(QStringLiteral("xdotool"), {"key", "n", "p"}, 15000, onDisplay(display));
+        if (!keys.finished || keys.exitCode != 0)
             return false;
         // A new game whose food lies where the last one's did looks the same: after a while
         // without a new frame the keys are given again.
