@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -289,14 +290,50 @@ bool fromParent(int fd, pid_t parent)
            && peer.uid == ::getuid();
 }
 
-[[noreturn]] void runRelay(int listener, int control, int report, const std::string& addresses,
-                           Clock::time_point deadline, pid_t parent, const std::string& socketPath,
-                           const std::string& folder)
+// The relay's socket and folder, for its signal handler.
+char leftSocket[sizeof(sockaddr_un::sun_path)];
+char leftFolder[sizeof(sockaddr_un::sun_path)];
+
+std::string makeFolder();
+
+[[noreturn]] void runRelay(int control, int report, int ready, const std::string& addresses,
+                           Clock::time_point deadline, pid_t parent)
 {
-    // The relay ends with the game, whatever ends the game.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent)
+    // The relay ends with the game, whatever ends the game, and takes its socket and folder
+    // along: it makes them itself, so that none is left whenever the game ends.
+    struct sigaction onEnd {};
+    onEnd.sa_handler = [](int) {
+        if (*leftSocket)
+            ::unlink(leftSocket);
+        if (*leftFolder)
+            ::rmdir(leftFolder);
         ::_exit(0);
+    };
+    ::sigaction(SIGTERM, &onEnd, nullptr);
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &term, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent)
+        ::_exit(0); // the game ended before the relay began
+    const std::string folder = makeFolder();
+    if (folder.empty())
+        ::_exit(0); // no relay: the game goes on without one
+    const std::string socketPath = folder + "/bus";
+    std::snprintf(leftFolder, sizeof leftFolder, "%s", folder.c_str());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    std::snprintf(where.sun_path, sizeof where.sun_path, "%s", socketPath.c_str());
+    std::snprintf(leftSocket, sizeof leftSocket, "%s", socketPath.c_str());
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0
+        || ::listen(listener, 16) != 0)
+        onEnd.sa_handler(SIGTERM);
+    ::sigprocmask(SIG_UNBLOCK, &term, nullptr);
+    // The game goes on once it has the relay's address.
+    [[maybe_unused]] const ssize_t said = ::write(ready, socketPath.data(), socketPath.size());
+    ::close(ready);
     Relay relay;
     relay.addresses = addresses;
     relay.report = report;
@@ -396,39 +433,45 @@ bool SessionBusRelay::Start(const QByteArray& addresses, int deadlineMs)
 {
     End();
     answer_.reset();
-    folder_ = makeFolder();
-    if (folder_.empty())
-        return false;
-    socket_ = folder_ + "/bus";
-    sockaddr_un where{};
-    where.sun_family = AF_UNIX;
-    std::memcpy(where.sun_path, socket_.c_str(), socket_.size() + 1);
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     int control[2] = {-1, -1};
     int report[2] = {-1, -1};
-    const bool ready = listener >= 0
-                       && ::bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0
-                       && ::listen(listener, 16) == 0 && ::pipe2(control, O_CLOEXEC) == 0
-                       && ::pipe2(report, O_CLOEXEC) == 0;
+    int ready[2] = {-1, -1};
+    const bool piped = ::pipe2(control, O_CLOEXEC) == 0 && ::pipe2(report, O_CLOEXEC) == 0
+                       && ::pipe2(ready, O_CLOEXEC) == 0;
     const std::string upstream = addresses.isEmpty() ? defaultAddress() : addresses.toStdString();
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(deadlineMs);
     const pid_t parent = ::getpid();
-    const pid_t child = ready ? ::fork() : -1;
+    const pid_t child = piped ? ::fork() : -1;
     if (child == 0) {
         ::close(control[1]);
         ::close(report[0]);
-        runRelay(listener, control[0], report[1], upstream, deadline, parent, socket_, folder_);
+        ::close(ready[0]);
+        runRelay(control[0], report[1], ready[1], upstream, deadline, parent);
     }
-    for (int fd : {listener, control[0], report[1]})
+    for (int fd : {control[0], report[1], ready[1]})
         if (fd >= 0)
             ::close(fd);
     control_ = control[1];
     report_ = report[0];
     relay_ = child;
-    if (child < 0) {
+    // The relay says where its socket is, once it listens; nothing when it could not.
+    std::string path;
+    char buffer[256];
+    for (ssize_t n; ready[0] >= 0 && (n = ::read(ready[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        path.append(buffer, size_t(n));
+    }
+    if (ready[0] >= 0)
+        ::close(ready[0]);
+    if (child < 0 || path.empty()) {
         End();
         return false;
     }
+    socket_ = path;
+    folder_ = path.substr(0, path.rfind('/'));
     return true;
 }
 
