@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The program: creates the main window and the two dialogs, then runs the message loop.
+#include "app/busrelay.h"
 #include "app/desktop.h"
 #include "app/program.h"
 #include "app/session.h"
@@ -17,6 +18,21 @@
 
 namespace {
 
+// Qt's first session bus connection (its accessibility bridge's, as the first window shows)
+// holds the program until the bus has answered it. Qt connects through the relay instead, which
+// began to open the bus at start-up; a bus that has not answered by the deadline is given up,
+// so that the first window comes in time whatever the bus does, and Qt goes on as without a bus.
+constexpr int BusDeadlineMs = 1700;
+
+struct SessionBus {
+    bool wasSet = false;
+    QByteArray address; // as the game was started
+    morvelt::SessionBusRelay relay;
+    bool relayed = false;
+};
+
+SessionBus sessionBus;
+
 // Qt's messages while it opens the window system. When that fails Qt aborts with a long text;
 // the program says in one line what is wrong instead and ends with status 1.
 QStringList startupMessages;
@@ -29,42 +45,32 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
     }
     std::fprintf(stderr, "%s\n", qPrintable(morvelt::DisplayProblem(startupMessages)));
     std::fflush(stderr);
+    sessionBus.relay.End(); // its socket and folder with it
     std::_Exit(1);
 }
 
-// A session bus that takes the connection but does not answer would hold Qt's accessibility
-// bridge, and with it the first window, for as long as it keeps silent; such a bus is left out,
-// so that Qt goes on without it as without any bus. The probe and then Qt's own connection each
-// take what the bus takes to answer, so the first window comes within twice the probe's time.
-constexpr int BusProbeMs = 750;
-
-struct LeftOutBus {
-    bool leftOut = false;
-    bool wasSet = false;
-    QByteArray address;
-};
-
-LeftOutBus leaveOutSilentBus()
+void relaySessionBus(SessionBus& bus)
 {
-    LeftOutBus bus{false, qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"),
-                   qgetenv("DBUS_SESSION_BUS_ADDRESS")};
-    if (morvelt::ProbeSessionBus(bus.address, BusProbeMs) != morvelt::BusAnswer::Silent)
-        return bus;
-    bus.leftOut = true;
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    std::fprintf(
-        stderr,
-        "morvelt: the session bus (%s) did not answer within %d ms; the game runs without it, so "
-        "without accessibility.\n",
-        bus.wasSet ? "DBUS_SESSION_BUS_ADDRESS" : "XDG_RUNTIME_DIR/bus", BusProbeMs);
-    return bus;
+    bus.wasSet = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+    bus.address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    bus.relayed = bus.relay.Start(bus.address, BusDeadlineMs);
+    if (bus.relayed)
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.relay.Address());
 }
 
-// The environment the game was started with again, for the programs it starts.
-void restoreBus(const LeftOutBus& bus)
+// Once Qt has its connection: the line when the bus was given up, and the environment the game
+// was started with again, for the programs it starts.
+void settleSessionBus(SessionBus& bus)
 {
-    if (!bus.leftOut)
+    if (!bus.relayed)
         return;
+    bus.relay.StopAccepting();
+    if (bus.relay.Answer(0) == morvelt::BusAnswer::Silent)
+        std::fprintf(stderr,
+                     "morvelt: the session bus (%s) did not answer within %d ms; the game runs "
+                     "without it, so without accessibility.\n",
+                     bus.wasSet ? "DBUS_SESSION_BUS_ADDRESS" : "XDG_RUNTIME_DIR/bus",
+                     BusDeadlineMs);
     if (bus.wasSet)
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address);
     else
@@ -89,7 +95,7 @@ int main(int argc, char* argv[])
     qtArgs.push_back(nullptr);
     int qtArgc = static_cast<int>(qtArgs.size()) - 1;
 
-    const LeftOutBus bus = leaveOutSilentBus();
+    relaySessionBus(sessionBus);
     qInstallMessageHandler(startupMessageHandler);
     QApplication app(qtArgc, qtArgs.data());
     qInstallMessageHandler(nullptr);
@@ -101,7 +107,7 @@ int main(int argc, char* argv[])
     // bus connection, now. Then the programs the game starts (the browser) get the session the
     // game was started in again.
     QAccessible::isActive();
-    restoreBus(bus);
+    settleSessionBus(sessionBus);
 
     // Below 16 bits per pixel Qt opens the windows but paints nothing into them.
     const QString depthProblem = morvelt::ColourDepthProblem(

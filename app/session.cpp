@@ -1,16 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What the program checks of its session before Qt starts: the session bus and the window system.
+// What the program checks of its session before Qt starts: the window system.
 #include "app/session.h"
-
-#include <dbus/dbus.h>
-
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace morvelt {
 
@@ -21,68 +11,7 @@ bool set(const char* name)
     return !qEnvironmentVariableIsEmpty(name);
 }
 
-// In the probe's own process: libdbus connects, authenticates and says Hello as it will for Qt,
-// so the address list is read by its grammar, in its order and with the transports it knows.
-[[noreturn]] void connectAndReport(const QByteArray& addresses, int reportFd)
-{
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* connection = nullptr;
-    if (addresses.isEmpty()) {
-        // No address: libdbus looks for $XDG_RUNTIME_DIR/bus, then starts a bus of its own.
-        connection = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
-    } else {
-        connection = dbus_connection_open_private(addresses.constData(), &error);
-        if (connection && !dbus_bus_register(connection, &error))
-            connection = nullptr;
-    }
-    const char verdict = connection ? 'A' : 'U';
-    [[maybe_unused]] const ssize_t written = ::write(reportFd, &verdict, 1);
-    ::_exit(0);
-}
-
 } // namespace
-
-BusAnswer ProbeSessionBus(const QByteArray& addresses, int timeoutMs)
-{
-    // The probe runs in a process of its own: whatever blocks there (a connect into a full
-    // queue, a name the resolver never answers, a bus that stops talking half-way through the
-    // handshake) ends when the process is killed at the deadline.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
-        return BusAnswer::Unreached;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(report[0]);
-        connectAndReport(addresses, report[1]);
-    }
-    ::close(report[1]);
-    if (child < 0) {
-        ::close(report[0]);
-        return BusAnswer::Unreached;
-    }
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    char verdict = 0;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd p{report[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 1 && ::read(report[0], &verdict, 1) != 1)
-            verdict = 'U'; // the probe ended without a word
-        break;
-    }
-    if (verdict == 0)
-        ::kill(child, SIGKILL);
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
-    ::close(report[0]);
-    if (verdict == 'A')
-        return BusAnswer::Answers;
-    return verdict == 0 ? BusAnswer::Silent : BusAnswer::Unreached;
-}
 
 QByteArray ChosenPlatform()
 {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What the program checks of its session before Qt starts: the session bus and the window system.
+// What the program checks of its session before Qt starts: the window system.
 #pragma once
 
 #include <QByteArray>
@@ -7,16 +7,6 @@
 #include <QStringList>
 
 namespace morvelt {
-
-enum class BusAnswer {
-    Answers,   // a bus took the connection, and libdbus got through to it within the time
-    Silent,    // libdbus was still waiting when the time was up (for a bus, a name, a queue)
-    Unreached, // libdbus gave up by itself: Qt finds that out as fast
-};
-
-// Does what Qt's libdbus will do with the session bus address list (empty: none set), from the
-// connection to the bus's answer to Hello, and waits at most timeoutMs for it.
-BusAnswer ProbeSessionBus(const QByteArray& addresses, int timeoutMs);
 
 // The platform plugin to ask Qt for, or empty for Qt's own choice: in a Wayland session that
 // also offers XWayland, and where the user chose no platform, the X11 one ("xcb").

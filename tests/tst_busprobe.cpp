@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: MIT
-// The session bus probe against a table of addresses and of buses that answer, stay silent,
-// refuse or misbehave: it must read each address list as libdbus does, and whatever blocks
-// libdbus counts as silent once the deadline has passed.
-#include "app/session.h"
+// The session bus relay against a table of addresses and of buses that answer, answer late, stay
+// silent, refuse or misbehave: it must read each address list as libdbus does, pass a client's
+// connection on to the bus, and cut it off once the deadline has passed without an answer.
+#include "app/busrelay.h"
 #include "support/xtools.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <dbus/dbus.h>
+
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -23,11 +27,12 @@ using namespace morvelt;
 Q_DECLARE_METATYPE(morvelt::BusAnswer)
 
 namespace morvelt {
-char* toString(BusAnswer answer)
+char* toString(const std::optional<BusAnswer>& answer)
 {
-    return qstrdup(answer == BusAnswer::Answers  ? "Answers"
-                   : answer == BusAnswer::Silent ? "Silent"
-                                                 : "Unreached");
+    return qstrdup(!answer                         ? "nothing"
+                   : *answer == BusAnswer::Answers ? "Answers"
+                   : *answer == BusAnswer::Silent  ? "Silent"
+                                                   : "Unreached");
 }
 } // namespace morvelt
 
@@ -45,6 +50,7 @@ public:
         RejectsThenSilent, // rejects the first mechanism and offers others, then says nothing
         GarbageThenSilent, // answers with bytes no bus sends, then says nothing
         FullBacklog,       // never takes a connection, and its queue is full
+        Late,              // says nothing for a while, then passes everything on to a real bus
     };
 
     FakeBus(Kind kind, const QString& path) : kind_(kind)
@@ -84,6 +90,8 @@ public:
         stop_ = true;
         if (worker_.joinable())
             worker_.join();
+        for (std::thread& pump : pumps_)
+            pump.join();
         for (int fd : held_)
             ::close(fd);
         ::close(listen_);
@@ -123,6 +131,10 @@ private:
                 ::close(fd);
                 continue;
             }
+            if (kind_ == Late) {
+                pumps_.emplace_back([this, fd] { passOnLate(fd); });
+                continue;
+            }
             if (kind_ == RejectsThenSilent || kind_ == GarbageThenSilent) {
                 char buffer[256];
                 pollfd c{fd, POLLIN, 0};
@@ -137,6 +149,53 @@ private:
         }
     }
 
+    // After LateMs, every byte both ways between the client and the real bus.
+    void passOnLate(int client)
+    {
+        for (int waited = 0; waited < LateMs && !stop_; waited += 10)
+            ::usleep(10000);
+        const int bus = openBus(realBus);
+        while (bus >= 0 && !stop_) {
+            pollfd p[2] = {{client, POLLIN, 0}, {bus, POLLIN, 0}};
+            if (::poll(p, 2, 20) <= 0)
+                continue;
+            char buffer[4096];
+            for (int i = 0; i < 2; ++i) {
+                if (!p[i].revents)
+                    continue;
+                const ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
+                if (n <= 0 || ::send(p[1 - i].fd, buffer, size_t(n), MSG_NOSIGNAL) != n)
+                    stop_ = true;
+            }
+        }
+        ::close(client);
+        if (bus >= 0)
+            ::close(bus);
+    }
+
+public:
+    static constexpr int LateMs = 300;
+    static inline QByteArray realBus; // the address of the test's real bus
+    // A socket connected to the bus at `address`, nothing said on it yet; -1 when there is none.
+    static int openBus(const QByteArray& address)
+    {
+        DBusError error;
+        dbus_error_init(&error);
+        DBusConnection* c = dbus_connection_open_private(address.constData(), &error);
+        if (!c) {
+            dbus_error_free(&error);
+            return -1;
+        }
+        int fd = -1;
+        const int own = dbus_connection_get_socket(c, &fd) ? ::dup(fd) : -1;
+        dbus_connection_close(c);
+        dbus_connection_unref(c);
+        if (own >= 0)
+            ::fcntl(own, F_SETFL, ::fcntl(own, F_GETFL) & ~O_NONBLOCK);
+        return own;
+    }
+
+private:
     Kind kind_;
     int listen_ = -1;
     int port_ = 0;
@@ -144,7 +203,23 @@ private:
     std::atomic<bool> stop_{false};
     std::vector<int> held_;
     std::thread worker_;
+    std::vector<std::thread> pumps_;
 };
+
+// A client as Qt's libdbus is one: it connects to the address, authenticates and says Hello.
+bool registers(const QByteArray& address)
+{
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* c = dbus_connection_open_private(address.constData(), &error);
+    const bool ok = c && dbus_bus_register(c, &error);
+    dbus_error_free(&error);
+    if (c) {
+        dbus_connection_close(c);
+        dbus_connection_unref(c);
+    }
+    return ok;
+}
 
 } // namespace
 
@@ -155,6 +230,8 @@ private slots:
     void cleanupTestCase();
     void addresses_data();
     void addresses();
+    void everyConnectionOfTheGameReachesTheBus();
+    void otherProcessesAreTurnedAway();
 
 private:
     xtools::OwnedProcess bus_; // killed with the test
@@ -170,6 +247,7 @@ void TestBusProbe::initTestCase()
     QVERIFY2(bus_.process.waitForStarted(), "dbus-daemon is needed");
     QTRY_VERIFY_WITH_TIMEOUT(bus_.process.canReadLine(), 20000);
     busAddress_ = QString::fromLocal8Bit(bus_.process.readLine()).trimmed();
+    FakeBus::realBus = busAddress_.toLocal8Bit();
     // The runtime folder, whose bus socket libdbus uses where no address is set.
     qputenv("XDG_RUNTIME_DIR", dir_.path().toLocal8Bit());
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -184,13 +262,15 @@ void TestBusProbe::cleanupTestCase()
 
 void TestBusProbe::addresses_data()
 {
-    QTest::addColumn<QString>("address"); // %REAL%: the real bus; %SILENT%: a silent unix socket
+    QTest::addColumn<QString>("address"); // %REAL%: the real bus; %FAKE%: the fake's socket
     QTest::addColumn<int>("fake");        // the kind of the fake bus the row needs, or -1
     QTest::addColumn<bool>("runtimeBus"); // a silent socket at $XDG_RUNTIME_DIR/bus
     QTest::addColumn<BusAnswer>("answer");
 
     const BusAnswer A = BusAnswer::Answers, S = BusAnswer::Silent, U = BusAnswer::Unreached;
     QTest::newRow("a real bus") << "%REAL%" << -1 << false << A;
+    QTest::newRow("a bus that answers late, within the time")
+        << "unix:path=%FAKE%" << int(FakeBus::Late) << false << A;
     QTest::newRow("a silent unix socket")
         << "unix:path=%FAKE%" << int(FakeBus::Silent) << false << S;
     QTest::newRow("nothing at the path") << "unix:path=%DIR%/none" << -1 << false << U;
@@ -263,9 +343,47 @@ void TestBusProbe::addresses()
         .replace(QLatin1String("%FAKE%"), fakePath)
         .replace(QLatin1String("%DIR%"), dir.path());
 
-    // A probe that waited past its deadline would hold this test until CTest ends it; the
-    // times themselves are shown by bench/startup-table.
-    QCOMPARE(ProbeSessionBus(address.toLocal8Bit(), DeadlineMs), answer);
+    // A client through the relay gets as far as the bus lets it, and no further than the
+    // deadline: one that waited past it would hold this test until CTest ends it. The times
+    // themselves are shown by bench/startup-table.
+    SessionBusRelay relay;
+    QVERIFY(relay.Start(address.toLocal8Bit(), DeadlineMs));
+    QCOMPARE(registers(relay.Address()), answer == BusAnswer::Answers);
+    QCOMPARE(relay.Answer(20000), std::optional<BusAnswer>(answer));
+}
+
+void TestBusProbe::everyConnectionOfTheGameReachesTheBus()
+{
+    // A toolkit may connect before Qt does: each connection gets a bus connection of its own.
+    SessionBusRelay relay;
+    QVERIFY(relay.Start(busAddress_.toLocal8Bit(), DeadlineMs));
+    const QString socket = QString::fromLocal8Bit(relay.Address()).section('=', 1);
+    const QString folder = QFileInfo(socket).path();
+    QCOMPARE(QFileInfo(folder).permissions() & QFileDevice::ReadOther, QFileDevice::Permissions());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(registers(relay.Address()));
+    QCOMPARE(relay.Answer(0), std::optional<BusAnswer>(BusAnswer::Answers));
+    // No more wanted: the socket and its folder go at once, and no client gets in any more.
+    relay.StopAccepting();
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 20000);
+    QVERIFY(!registers(relay.Address()));
+}
+
+void TestBusProbe::otherProcessesAreTurnedAway()
+{
+    // Another process of the same user gets no bus through the relay, which would speak for the
+    // game: its connection is closed before it hears a word.
+    SessionBusRelay relay;
+    QVERIFY(relay.Start(busAddress_.toLocal8Bit(), DeadlineMs));
+    const QByteArray address = relay.Address();
+    const pid_t other = ::fork();
+    if (other == 0)
+        ::_exit(registers(address) ? 1 : 0);
+    int status = -1;
+    QCOMPARE(::waitpid(other, &status, 0), other);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(registers(address)); // the game itself still gets in
 }
 
 QTEST_GUILESS_MAIN(TestBusProbe)

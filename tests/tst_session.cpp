@@ -15,12 +15,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace xtools;
@@ -180,6 +185,77 @@ struct GameWithSlowBrowser {
     QString main; // empty when the game did not get that far
 };
 
+// A session bus that keeps silent on each connection for a while, then passes every byte on
+// to a real bus; served by threads of its own, whatever the test waits for meanwhile.
+struct LateBus {
+    LateBus(const QString& where, const QString& realBus, int lateMs)
+        : path(where), real(realBus.toLocal8Bit()), late(lateMs)
+    {
+        const sockaddr_un addr = address(path.toLocal8Bit());
+        listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::bind(listener, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        ::listen(listener, 16);
+        accepting = std::thread([this] {
+            while (!stop) {
+                pollfd p{listener, POLLIN, 0};
+                if (::poll(&p, 1, 20) == 1)
+                    if (const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); fd >= 0)
+                        links.emplace_back([this, fd] { passOn(fd); });
+            }
+        });
+    }
+    ~LateBus()
+    {
+        stop = true;
+        accepting.join();
+        for (std::thread& link : links)
+            link.join();
+        ::close(listener);
+    }
+    LateBus(const LateBus&) = delete;
+    LateBus& operator=(const LateBus&) = delete;
+
+    static sockaddr_un address(const QByteArray& where)
+    {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        qstrncpy(addr.sun_path, where.constData(), sizeof addr.sun_path);
+        return addr;
+    }
+    void passOn(int client)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!stop && waited.elapsed() < late)
+            ::usleep(10000);
+        const sockaddr_un addr = address(real);
+        const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        bool open = ::connect(bus, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+        while (open && !stop) {
+            pollfd p[2] = {{client, POLLIN, 0}, {bus, POLLIN, 0}};
+            if (::poll(p, 2, 20) <= 0)
+                continue;
+            char buffer[4096];
+            for (int i = 0; i < 2 && open; ++i) {
+                if (!p[i].revents)
+                    continue;
+                const ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
+                open = n > 0 && ::send(p[1 - i].fd, buffer, size_t(n), MSG_NOSIGNAL) == n;
+            }
+        }
+        ::close(bus);
+        ::close(client);
+    }
+
+    const QString path;
+    const QByteArray real;
+    const int late;
+    int listener = -1;
+    std::atomic<bool> stop{false};
+    std::thread accepting;
+    std::vector<std::thread> links; // touched by the accepting thread only, until it is joined
+};
+
 } // namespace
 
 class TestSession : public QObject {
@@ -196,6 +272,7 @@ private slots:
     void commandLineIsIgnored();
     void silentSessionBus_data();
     void silentSessionBus();
+    void answeringBusKeepsTheBridge_data();
     void answeringBusKeepsTheBridge();
     void browserGetsTheGamesOwnEnvironment();
     void heldHHandsOverOnce();
@@ -457,29 +534,44 @@ void TestSession::silentSessionBus()
     QVERIFY(tcp ? network.waitForNewConnection(10000) : local.waitForNewConnection(10000));
 }
 
+void TestSession::answeringBusKeepsTheBridge_data()
+{
+    QTest::addColumn<int>("lateMs"); // how long the bus keeps silent on each connection
+    QTest::newRow("answers at once") << 0;
+    // Later than the game waited for a bus before, sooner than a login may take.
+    QTest::newRow("answers after 1.5 s") << 1500;
+}
+
 void TestSession::answeringBusKeepsTheBridge()
 {
+    QFETCH(int, lateMs);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString real = dir.filePath(QStringLiteral("real"));
     Helper bus;
-    bus.process.start(QStringLiteral("dbus-daemon"),
-                      {"--session", "--nofork", "--print-address=1"});
+    bus.process.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1",
+                                                      "--address=unix:path=" + real});
     QVERIFY2(bus.process.waitForStarted(), "dbus-daemon is needed");
     QTRY_VERIFY_WITH_TIMEOUT(bus.process.canReadLine(), 20000);
-    const QString address = QString::fromLocal8Bit(bus.process.readLine()).trimmed();
     Helper monitor;
     monitor.process.setProcessChannelMode(QProcess::MergedChannels);
-    monitor.process.start(QStringLiteral("dbus-monitor"), {"--address", address});
+    monitor.process.start(QStringLiteral("dbus-monitor"), {"--address", "unix:path=" + real});
     QVERIFY(monitor.process.waitForStarted());
     QString seen;
     QTRY_VERIFY_WITH_TIMEOUT(
         (seen += QString::fromLocal8Bit(monitor.process.readAll())).contains("NameAcquired"),
         20000);
 
-    ProgramProcess game({"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + address});
+    // The game's bus: each connection is passed on to the real bus after lateMs.
+    LateBus late(dir.filePath(QStringLiteral("late")), real, lateMs);
+    ProgramProcess game({"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + late.path});
     QVERIFY(!findWindow(QStringLiteral("Information"), 30000).isEmpty());
     // Qt's accessibility bridge asks the bus for the accessibility service.
     QTRY_VERIFY_WITH_TIMEOUT(
         (seen += QString::fromLocal8Bit(monitor.process.readAll())).contains("org.a11y.Bus"),
         20000);
+    // And the game did not give the bus up.
+    QVERIFY(!game.process.readAllStandardError().contains("did not answer"));
 }
 
 void TestSession::browserGetsTheGamesOwnEnvironment()
@@ -516,7 +608,7 @@ void TestSession::browserGetsTheGamesOwnEnvironment()
     const QStringList own = err.split('\n').filter(QRegularExpression(QStringLiteral("^morvelt:")));
     QCOMPARE(own, QStringList{QStringLiteral(
                       "morvelt: the session bus (DBUS_SESSION_BUS_ADDRESS) did not answer "
-                      "within 750 ms; the game runs without it, so without accessibility.")});
+                      "within 1700 ms; the game runs without it, so without accessibility.")});
 }
 
 void TestSession::heldHHandsOverOnce()
