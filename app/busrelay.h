@@ -12,9 +12,10 @@
 namespace morvelt {
 
 enum class BusAnswer {
-    Answers,   // the bus answered a connection's Hello within the time
-    Silent,    // no connection had got that far when the time was up: all are cut off
-    Unreached, // libdbus gave up by itself (no bus there, refused, closed): Qt finds that out as fast
+    Answers, // the bus answered a connection's Hello within the time
+    Silent,  // no connection had got that far when the time was up: all are cut off
+    // libdbus gave up by itself (no bus there, refused, closed): Qt finds that out as fast
+    Unreached,
 };
 
 // Qt's session bus connection blocks the program until the bus has answered it, and a bus that
