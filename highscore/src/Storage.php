@@ -132,7 +132,21 @@ final class Storage
         // Readers never wait for the writer; writers wait their turn instead of failing.
         // Deleted rows (the expired client keys) are overwritten, not left in free pages.
         $this->db->exec('PRAGMA busy_timeout = 15000');
-        $this->db->exec('PRAGMA journal_mode = WAL');
+        // A switch to WAL needs the file alone for a moment. A connection that meets another one
+        // holding the write lock (the first requests on a new file all switch at once) is told
+        // "locked" at once, without the busy wait, so it tries again for as long as that wait.
+        $until = hrtime(true) + 15_000_000_000;
+        while (true) {
+            try {
+                $this->db->exec('PRAGMA journal_mode = WAL');
+                break;
+            } catch (\PDOException $e) {
+                if (!str_contains($e->getMessage(), 'database is locked') || hrtime(true) > $until) {
+                    throw $e;
+                }
+                usleep(5000);
+            }
+        }
         $this->db->exec('PRAGMA synchronous = NORMAL');
         $this->db->exec('PRAGMA secure_delete = ON');
         $this->db->exec('PRAGMA journal_size_limit = ' . self::JOURNAL_SIZE_LIMIT);

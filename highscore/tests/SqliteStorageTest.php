@@ -53,6 +53,28 @@ final class SqliteStorageTest extends StorageCases
         self::assertSame(0600, fileperms($file) & 0777);
     }
 
+    public function testANewFileHeldByAnotherWriterIsWaitedFor(): void
+    {
+        // Another process holds the write lock of a new file for a moment, as a concurrent first
+        // request does while it switches the file to WAL.
+        $file = $this->dir->path . '/db/highscore.sqlite';
+        $this->raw()->exec('CREATE TABLE other (x)');
+        $holder = proc_open(
+            ['php', '-r', '$db = new PDO($argv[1]); $db->exec("BEGIN IMMEDIATE"); echo "held\n"; usleep(300000);
+                $db->exec("COMMIT");', 'sqlite:' . $file],
+            [1 => ['pipe', 'w']],
+            $pipes
+        );
+        self::assertSame("held\n", fgets($pipes[1]));
+        try {
+            self::assertSame(0, $this->open()->count());
+        } finally {
+            fclose($pipes[1]);
+            proc_close($holder);
+        }
+        self::assertSame('wal', $this->raw()->query('PRAGMA journal_mode')->fetchColumn());
+    }
+
     public function testTheFileAloneHoldsWhatWasWritten(): void
     {
         // A host's plain copy of the database file, taken while the page keeps its connection.
