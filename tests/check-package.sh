@@ -152,30 +152,20 @@ lintian --tag-display-limit 0 --fail-on error,warning "$deb" >"$work/lintian.log
     || fail "lintian on the package: $(grep -E '^[EW]: ' "$work/lintian.log")"
 
 # 3. The packaged program starts on an X server of its own, up to the start-up message; the
-# wait ends early should the program end. A loaded machine's Xvfb may turn a connection away
-# (the program then says so and ends): that start is tried again, twice at most, with what the
-# program said. The inner script expands its own variables.
+# wait ends early should the program end (what it said is on the error output). The inner
+# script expands its own variables.
 # shellcheck disable=SC2016
 QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 "$(dirname "$0")/with-xvfb" bash -c '
     set -uo pipefail
-    said=$(mktemp)
-    pid=
-    trap "kill \$pid 2>/dev/null || true; rm -f \$said" EXIT
-    for attempt in 1 2 3; do
-        "$1" 2>"$said" &
-        pid=$!
-        for _ in $(seq 120); do
-            xdotool search --onlyvisible --name "^Information\$" >/dev/null 2>&1 && exit 0
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.5
-        done
-        if kill -0 "$pid" 2>/dev/null; then
-            echo "FAIL: the packaged program showed no start-up message within 60 s" >&2
-            exit 1
-        fi
-        echo "the packaged program ended before its start-up message (start $attempt): $(cat "$said")" >&2
+    "$1" &
+    pid=$!
+    trap "kill $pid 2>/dev/null || true" EXIT
+    for _ in $(seq 120); do
+        xdotool search --onlyvisible --name "^Information\$" >/dev/null 2>&1 && exit 0
+        kill -0 "$pid" 2>/dev/null || { echo "FAIL: the packaged program ended before its start-up message" >&2; exit 1; }
+        sleep 0.5
     done
-    echo "FAIL: the packaged program ended before its start-up message, three times" >&2
+    echo "FAIL: the packaged program showed no start-up message within 60 s" >&2
     exit 1
 ' bash "$work/root/usr/games/morvelt" || fail "the packaged program did not start"
 

@@ -76,11 +76,11 @@ void TestEndToEnd::initTestCase()
 void TestEndToEnd::startsWithTheSnakeMovingRight()
 {
     Morvelt game;
-    QVERIFY(game.process.waitForStarted());
-    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
-    QVERIFY2(!main.isEmpty(), "the start-up message and then the main window appear");
+    QString main;
+    openMainWindow(game.process, main);
+    if (QTest::currentTestFailed())
+        return;
     // Paused at once, long before the snake meets the wall, however slow the machine.
-    QVERIFY(xdo({"windowfocus", "--sync", main}));
     QVERIFY(xdo({"key", "p"}));
     const QRect window = windowGeometry(main);
     QCOMPARE(window.size(), QSize(320, 348));
@@ -121,20 +121,16 @@ void TestEndToEnd::startsWithTheSnakeMovingRight()
     for (const QPoint& cell : moved.snake)
         QCOMPARE(cell.y(), 100);
 
-    QVERIFY(xdo({"windowfocus", "--sync", main}));
-    QVERIFY(xdo({"type", "B"}));
-    QVERIFY(game.process.waitForFinished(10000));
-    QCOMPARE(game.process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(game.process.exitCode(), 0);
+    quitWithB(game.process, main);
 }
 
 void TestEndToEnd::submissionAddressReachesTheClipboard()
 {
     Morvelt game;
-    QVERIFY(game.process.waitForStarted());
-    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
-    QVERIFY(!main.isEmpty());
-    QVERIFY(xdo({"windowfocus", "--sync", main}));
+    QString main;
+    openMainWindow(game.process, main);
+    if (QTest::currentTestFailed())
+        return;
 
     QVERIFY(chooseManualLink(main));
 
@@ -156,19 +152,16 @@ void TestEndToEnd::submissionAddressReachesTheClipboard()
                           + "&prozent=" + morvelt::test::token(v->percent[0]);
     }
     QVERIFY2(candidates.contains(address), qPrintable("unexpected address " + address));
-    QVERIFY(xdo({"windowfocus", "--sync", main}));
-    QVERIFY(xdo({"type", "b"}));
-    QVERIFY(game.process.waitForFinished(10000));
-    QCOMPARE(game.process.exitCode(), 0);
+    quitWithB(game.process, main);
 }
 
 void TestEndToEnd::heldHInLinkModeShowsTheAddressOnce()
 {
     Morvelt game;
-    QVERIFY(game.process.waitForStarted());
-    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
-    QVERIFY(!main.isEmpty());
-    QVERIFY(xdo({"windowfocus", "--sync", main}));
+    QString main;
+    openMainWindow(game.process, main);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(chooseManualLink(main));
 
     // H held for a second and a half: the X server repeats it all the while, and the link
@@ -181,10 +174,7 @@ void TestEndToEnd::heldHInLinkModeShowsTheAddressOnce()
     QCOMPARE(searchWindows(QStringLiteral("Link zur Highscore"), 15000).split('\n').size(), 1);
     QCOMPARE(copiedFromLinkDialog(link), QString::fromLatin1(morvelt::build::HighscorePageUrl));
 
-    QVERIFY(xdo({"windowfocus", "--sync", main}));
-    QVERIFY(xdo({"type", "b"}));
-    QVERIFY(game.process.waitForFinished(10000));
-    QCOMPARE(game.process.exitCode(), 0);
+    quitWithB(game.process, main);
 }
 
 // The window that has the X keyboard focus is `id`: the keys go there, wherever the pointer is.
@@ -196,9 +186,10 @@ static bool focusOn(const QString& id)
 void TestEndToEnd::focusReturnsAfterEveryDialog()
 {
     Morvelt game;
-    QVERIFY(game.process.waitForStarted());
-    const QString main = closeStartupMessage(findWindow(QStringLiteral("Information")));
-    QVERIFY(!main.isEmpty());
+    QString main;
+    openMainWindow(game.process, main, Focus::Leave); // the focus is the program's to give
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY2_WITH_TIMEOUT(focusOn(main), "after the start-up message", 10000);
     // The pointer away from the window, where a focus that follows it would go elsewhere.
     QVERIFY(xdo({"mousemove", "--sync", "5", "5"}));
@@ -320,9 +311,7 @@ void TestEndToEnd::mainWindowStaysItsSize()
 
     staysItsSize(main);
 
-    QVERIFY(xdo({"windowfocus", "--sync", main}));
-    QVERIFY(xdo({"type", "b"}));
-    QVERIFY(game.process.waitForFinished(10000));
+    quitWithB(game.process, main);
 }
 
 QTEST_MAIN(TestEndToEnd)

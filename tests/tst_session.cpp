@@ -141,8 +141,9 @@ QImage helpArea(const QString& window)
 }
 
 // The game with a browser that records each address handed over and then takes 30 s to start;
-// the start-up message closed and the main window focused. The browsers end with the fixture:
-// each stops waiting once the fixture's folder is gone, and the fixture ends those it knows of.
+// the start-up message closed and the main window focused (a step that fails has failed the
+// test, and `main` is empty). The browsers end with the fixture: each stops waiting once the
+// fixture's folder is gone, and the fixture ends those it knows of.
 struct GameWithSlowBrowser {
     GameWithSlowBrowser()
     {
@@ -157,9 +158,7 @@ struct GameWithSlowBrowser {
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         game = std::make_unique<ProgramProcess>(QStringList{
             "QT_QPA_PLATFORM=xcb", "PATH=" + dir.path() + ':' + qEnvironmentVariable("PATH")});
-        main = closeStartupMessage(findWindow(QStringLiteral("Information")));
-        if (!main.isEmpty() && !xdo({"windowfocus", "--sync", main}))
-            main.clear();
+        openMainWindow(game->process, main);
     }
     ~GameWithSlowBrowser()
     {
@@ -614,8 +613,9 @@ void TestSession::browserGetsTheGamesOwnEnvironment()
 void TestSession::heldHHandsOverOnce()
 {
     GameWithSlowBrowser g;
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(g.dir.isValid());
-    QVERIFY(!g.main.isEmpty());
     // Held for two seconds: the X server repeats the key all the while.
     QVERIFY(xdo({"keydown", "h"}));
     QTest::qWait(2000);
@@ -631,8 +631,9 @@ void TestSession::heldHHandsOverOnce()
 void TestSession::burstOfHLeavesTheGameAnswering()
 {
     GameWithSlowBrowser g;
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(g.dir.isValid());
-    QVERIFY(!g.main.isEmpty());
     QStringList burst{"key", "--delay", "0"};
     for (int i = 0; i < 200; ++i)
         burst << QStringLiteral("h");

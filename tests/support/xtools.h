@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStringList>
+#include <QTest>
 #include <QThread>
 #include <QVector>
 
@@ -330,6 +331,36 @@ inline QString closeStartupMessage(const QString& box)
     if (box.isEmpty() || !xdo({"windowfocus", "--sync", box}) || !xdo({"key", "Return"}))
         return {};
     return findWindow(QString::fromUtf8(morvelt::build::WindowCaption));
+}
+
+// Whether openMainWindow gives the main window the focus itself, or leaves it to the program.
+enum class Focus { Give, Leave };
+
+// The opening of a game just started: the program runs, its start-up message appears and is
+// closed with Enter, the main window appears (and, with Focus::Give, takes the focus); `main`
+// is its id. Each step that fails fails the test with its own message and leaves `main` empty;
+// the caller then returns (QTest::currentTestFailed()).
+inline void openMainWindow(QProcess& game, QString& main, Focus focus = Focus::Give)
+{
+    main.clear();
+    QVERIFY2(game.waitForStarted(), "the program starts");
+    const QString box = findWindow(QStringLiteral("Information"));
+    QVERIFY2(!box.isEmpty(), "the start-up message appears");
+    const QString window = closeStartupMessage(box);
+    QVERIFY2(!window.isEmpty(), "Enter closes the start-up message and the main window appears");
+    if (focus == Focus::Give)
+        QVERIFY2(xdo({"windowfocus", "--sync", window}), "the main window takes the focus");
+    main = window;
+}
+
+// The end of a game: B, typed in the main window, ends the program with status 0.
+inline void quitWithB(QProcess& game, const QString& main)
+{
+    QVERIFY2(xdo({"windowfocus", "--sync", main}), "the main window takes the focus");
+    QVERIFY2(xdo({"type", "b"}), "B is typed");
+    QVERIFY2(game.waitForFinished(10000), "the program ends within 10 s of B");
+    QCOMPARE(game.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(game.exitCode(), 0);
 }
 
 } // namespace xtools
