@@ -923,9 +923,15 @@ void TestSession::maximiseButtonOnWaylandKeepsTheGame()
         30000);
 
     // The Wayland protocol log shows the requests the click makes.
-    ProgramProcess game({"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + socket,
-                         "XDG_SESSION_TYPE=wayland", "XDG_RUNTIME_DIR=" + runtime.path(),
-                         "WAYLAND_DEBUG=client"});
+    QStringList environment{"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + socket,
+                            "XDG_SESSION_TYPE=wayland", "XDG_RUNTIME_DIR=" + runtime.path(),
+                            "WAYLAND_DEBUG=client"};
+    // Under the sanitizers, what Qt's Wayland plugin keeps until exit is suppressed by library,
+    // which needs each allocation's whole stack, not the fast unwinder's first frames.
+    if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+        environment << "ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS")
+                           + ":fast_unwind_on_malloc=0";
+    ProgramProcess game(environment);
     QByteArray protocol;
     const auto read = [&] { protocol += game.process.readAllStandardError(); };
     // The start-up message with its title bar: where it has settled on the screen.
