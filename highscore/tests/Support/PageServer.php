@@ -83,30 +83,48 @@ final class PageServer
         bool $mayGoUnanswered = false,
         string $headers = ''
     ): array {
+        $answer = self::fetch($this->url($pathAndQuery), $method, $form, $headers);
+        if ($answer === null && $mayGoUnanswered) {
+            return ['status' => 0, 'headers' => [], 'body' => ''];
+        }
+        if ($answer === null) {
+            throw new \RuntimeException("no answer to $method $pathAndQuery");
+        }
+        return $answer;
+    }
+
+    /**
+     * One request to any address, the form sent URL-encoded; null when nothing answered.
+     * @param array<string, string>|string|null $form
+     * @return array{status: int, headers: array<string, string>, body: string}|null
+     */
+    public static function fetch(
+        string $url,
+        string $method,
+        array|string|null $form = null,
+        string $headers = ''
+    ): ?array {
         $options = ['method' => $method, 'ignore_errors' => true, 'follow_location' => 0, 'timeout' => 60,
             'protocol_version' => 1.0, 'header' => "Connection: close\r\n" . $headers];
         if ($form !== null) {
             $options['header'] .= "Content-Type: application/x-www-form-urlencoded\r\n";
             $options['content'] = is_string($form) ? $form : http_build_query($form);
         }
-        $body = @file_get_contents($this->url($pathAndQuery), false, stream_context_create(['http' => $options]));
-        if ($body === false && $mayGoUnanswered) {
-            return ['status' => 0, 'headers' => [], 'body' => ''];
-        }
+        $body = @file_get_contents($url, false, stream_context_create(['http' => $options]));
         if ($body === false) {
-            throw new \RuntimeException("no answer to $method $pathAndQuery");
+            return null;
         }
-        $headers = [];
         $status = 0;
+        $received = [];
         foreach ($http_response_header as $line) {
             if (preg_match('#^HTTP/\S+ (\d{3})#', $line, $m) === 1) {
                 $status = (int)$m[1];
             } elseif (str_contains($line, ':')) {
                 [$k, $v] = explode(':', $line, 2);
-                $headers[strtolower(trim($k))] = trim($v);
+                $received[strtolower(trim($k))] = trim($v);
             }
         }
-        return ['status' => $status, 'headers' => $headers, 'body' => $body];
+        return ['status' => $status, 'headers' => $received, 'body' => $body];
     }
 
     /** The one-time token of an entry form, or null when the page holds none. */

@@ -33,25 +33,9 @@ final class DeploymentTest extends TestCase
         ?array $form = null,
         string $headers = ''
     ): array {
-        $options = ['method' => $method, 'ignore_errors' => true, 'follow_location' => 0, 'timeout' => 60,
-            'protocol_version' => 1.0, 'header' => "Connection: close\r\n" . $headers];
-        if ($form !== null) {
-            $options['header'] .= "Content-Type: application/x-www-form-urlencoded\r\n";
-            $options['content'] = http_build_query($form);
-        }
-        $body = @file_get_contents($d->url($path), false, stream_context_create(['http' => $options]));
-        self::assertNotFalse($body, "no answer to $method $path");
-        $status = 0;
-        $h = [];
-        foreach ($http_response_header as $line) {
-            if (preg_match('#^HTTP/\S+ (\d{3})#', $line, $m) === 1) {
-                $status = (int)$m[1];
-            } elseif (str_contains($line, ':')) {
-                [$k, $v] = explode(':', $line, 2);
-                $h[strtolower(trim($k))] = trim($v);
-            }
-        }
-        return ['status' => $status, 'headers' => $h, 'body' => $body];
+        $answer = PageServer::fetch($d->url($path), $method, $form, $headers);
+        self::assertNotNull($answer, "no answer to $method $path");
+        return $answer;
     }
 
     /** @dataProvider deployments */
