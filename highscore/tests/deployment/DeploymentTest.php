@@ -112,10 +112,22 @@ final class DeploymentTest extends TestCase
                 self::assertSame(0600, fileperms($file) & 0777);
                 self::assertSame($d->user, posix_getpwuid(fileowner($file))['name']);
             } else {
-                // The kept connections come back by themselves after PostgreSQL was restarted.
+                // The kept connections come back by themselves after PostgreSQL was restarted, and
+                // each worker's table shows an entry stored after it.
                 $d->restartPostgres();
                 self::assertSame(200, self::request($d, 'GET', '/morvelt/index.php')['status'], $d->errorLog());
                 self::assertSame(200, self::request($d, 'GET', '/morvelt/index.php')['status'], $d->errorLog());
+                $token = PageServer::formToken(self::request($d, 'GET', $submission)['body']);
+                $sent = self::request($d, 'POST', '/morvelt/index.php', ['formular' => $token, 'name' => 'Neustart']);
+                self::assertSame(303, $sent['status'], $d->errorLog());
+                for ($i = 0; $i < 8; ++$i) {
+                    $deadline = hrtime(true) + 20_000_000_000;
+                    while (!str_contains($body = self::request($d, 'GET', '/morvelt/index.php')['body'], 'Neustart')) {
+                        self::assertLessThan($deadline, hrtime(true), "the table does not show the entry:\n$body");
+                        usleep(1000);
+                    }
+                }
+                $answers[] = "$server/$database: PostgreSQL restarted, tables 200, the next entry shown";
             }
             self::assertStringNotContainsString('morvelt highscore:', $d->errorLog());
         } finally {
