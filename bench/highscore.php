@@ -82,6 +82,9 @@ function fill(Deployment $d, int $n): void
     }
     // Stored past the page: the state of the table changes as with an entry through the page.
     $db->exec("UPDATE meta SET value = (SELECT CAST(MAX(id) AS VARCHAR(20)) FROM entries) WHERE name = 'table_version'");
+    if ($d->database === 'pgsql') {
+        $db->exec('NOTIFY morvelt_highscore_table'); // what the page's own entries announce at their commit
+    }
     $db->commit();
 }
 

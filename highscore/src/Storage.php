@@ -22,11 +22,25 @@ final class Storage
     /** The write-ahead log is cut back to this size after a checkpoint. */
     private const JOURNAL_SIZE_LIMIT = 1048576;
 
+    /** The PostgreSQL channel on which each change of the table state is announced. */
+    private const CHANNEL = 'morvelt_highscore_table';
+
+    /**
+     * Nanoseconds for which a PostgreSQL worker trusts the table state it read, as long as its
+     * kept connection heard of no change meanwhile. Notifications cannot arrive on a connection
+     * that was lost without a word or through a pooler that drops LISTEN: after this time the
+     * state is read anew all the same.
+     */
+    public const RECHECK_NS = 1_000_000_000;
+
     /**
      * @var ?array<string, string> the meta rows, read at the request's first query (null until
      *                             then), and again after the schema was made
      */
     private ?array $meta = null;
+
+    /** Whether the kept PostgreSQL connection was opened anew in this request. */
+    private bool $reopened = false;
 
     /**
      * @param string $identity   tells this database apart from others that this process opened
@@ -35,7 +49,8 @@ final class Storage
     private function __construct(
         private PDO $db,
         private readonly string $identity,
-        private readonly ?\Closure $reconnect = null
+        private readonly ?\Closure $reconnect = null,
+        private readonly int $recheckNs = self::RECHECK_NS
     ) {
         $this->sqlite = $db->getAttribute(PDO::ATTR_DRIVER_NAME) === 'sqlite';
         // A request cut short inside a transaction (a fatal error, a time limit) must not leave
@@ -57,10 +72,15 @@ final class Storage
      * write-ahead log anew, and a PostgreSQL connection with password authentication costs more
      * than the queries of a request. A kept PostgreSQL connection that the server closed
      * meanwhile is opened again.
+     * @param int $recheckNs how long a PostgreSQL table state that heard of no change is trusted
      * @throws HostError when the SQLite folder or file cannot be made or written
      */
-    public static function open(string $dsn, ?string $user = null, ?string $password = null): self
-    {
+    public static function open(
+        string $dsn,
+        ?string $user = null,
+        ?string $password = null,
+        int $recheckNs = self::RECHECK_NS
+    ): self {
         $options = [
             PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION,
             PDO::ATTR_DEFAULT_FETCH_MODE => PDO::FETCH_ASSOC,
@@ -83,7 +103,7 @@ final class Storage
         }
         $db = self::connect($dsn, $user, $password, $options, $sqlite);
         $reconnect = $sqlite ? null : fn (): PDO => self::connect($dsn, $user, $password, $options, false);
-        return new self($db, $identity, $reconnect);
+        return new self($db, $identity, $reconnect, $recheckNs);
     }
 
     /**
@@ -285,6 +305,7 @@ final class Storage
                 $this->db->exec("UPDATE meta SET value = '" . self::SCHEMA_VERSION . "' WHERE name = 'schema_version'");
                 return;
             }
+            $this->announce(); // a new form key: every rendering kept before is another database's
             $insert = $this->db->prepare('INSERT INTO meta (name, value) VALUES (?, ?)');
             $insert->execute(['form_key', bin2hex(random_bytes(32))]);
             $insert->execute(['schema_version', (string)self::SCHEMA_VERSION]);
@@ -319,6 +340,7 @@ final class Storage
                     throw $e;
                 }
                 $this->db = ($this->reconnect)();
+                $this->reopened = true;
             }
         }
         $this->meta = $rows;
@@ -423,13 +445,39 @@ final class Storage
             $this->db->prepare('INSERT INTO recent (client, at) VALUES (?, ?)')->execute([$client, $now]);
             // Each entry is a new state of the table; what was rendered before no longer counts.
             $this->db->prepare("UPDATE meta SET value = ? WHERE name = 'table_version'")->execute([(string)$id]);
+            $this->announce();
             return ['status' => 'stored', 'id' => (int)$id];
         };
         $result = $this->transaction($entry);
         if ($result['status'] === 'stored') {
             $this->meta['table_version'] = (string)$result['id'];
+            if (!$this->sqlite) {
+                // This process reads the state anew at its next table, without waiting to hear
+                // of its own entry; the connection that listens stays known.
+                $name = self::heardName($this->identity);
+                $kept = WorkerCache::get([$name])[$name] ?? null;
+                if ($kept !== null) {
+                    WorkerCache::put([$name => explode(' ', $kept, 2)[0] . ' 0 ']);
+                }
+            }
         }
         return $result;
+    }
+
+    /**
+     * Tells every kept PostgreSQL connection that listens that the table state changes. Sent
+     * inside the transaction that changes it, so it is delivered at its commit, and only then.
+     */
+    private function announce(): void
+    {
+        if (!$this->sqlite) {
+            $this->db->exec('NOTIFY ' . self::CHANNEL);
+        }
+    }
+
+    private static function heardName(string $identity): string
+    {
+        return 'heard state ' . $identity;
     }
 
     /** The client keys still kept, for the tests of how long they are kept. */
@@ -441,13 +489,71 @@ final class Storage
 
     /**
      * A text that changes with every entry stored, in this database and not in another: a
-     * rendering of the table holds as long as this text is the same. Read anew at each call.
+     * rendering of the table holds as long as this text is the same. SQLite's is read anew at
+     * each call; PostgreSQL's when its kept connection heard of a change or at least every
+     * $recheckNs (heardState).
      */
     public function tableState(): string
     {
-        $this->meta = null;
-        $this->ready();
+        if ($this->sqlite) {
+            $this->meta = null;
+            $this->ready();
+            return $this->stateText();
+        }
+        return $this->heardState();
+    }
+
+    private function stateText(): string
+    {
         return hash('sha256', $this->identity . "\n" . $this->meta['form_key']) . ' ' . $this->meta['table_version'];
+    }
+
+    /**
+     * The PostgreSQL table state without a round trip where possible. The kept connection
+     * listens for the notification that each change sends at its commit; the state read last
+     * holds while that connection (told by its server process id) heard nothing and is not
+     * older than $recheckNs. Any notification waiting on the socket is taken before the state is
+     * trusted or read, so none that a later change sends is lost.
+     */
+    private function heardState(): string
+    {
+        $name = self::heardName($this->identity);
+        $now = hrtime(true);
+        [$pid, $readAt, $state] = array_pad(explode(' ', WorkerCache::get([$name])[$name] ?? '', 3), 3, '');
+        $heard = $this->drainNotifications();
+        $current = $this->db->pgsqlGetPid(); // 0 once the connection is known to be lost
+        $listening = $current !== 0 && (string)$current === $pid;
+        if (!$heard && $listening && $state !== '' && $now - (int)$readAt < $this->recheckNs) {
+            return $state;
+        }
+        $this->meta = null;
+        $this->reopened = false;
+        $this->ready(); // opens a lost connection anew
+        $current = $this->db->pgsqlGetPid();
+        if (!$listening || $this->reopened || (string)$current !== $pid) {
+            // A connection that did not listen yet: it listens first and then reads the state,
+            // so that a change committed in between is either read or heard.
+            $this->db->exec('LISTEN ' . self::CHANNEL);
+            $this->meta = null;
+            $this->ready();
+        }
+        $state = $this->stateText();
+        WorkerCache::put([$name => $current . ' ' . $now . ' ' . $state]);
+        return $state;
+    }
+
+    /** Takes every notification waiting on the kept connection; whether there was any, or an error. */
+    private function drainNotifications(): bool
+    {
+        $heard = false;
+        try {
+            while ($this->db->pgsqlGetNotify(PDO::FETCH_ASSOC, 0) !== false) {
+                $heard = true;
+            }
+        } catch (\PDOException) {
+            return true; // the connection is lost; the state is read on a new one
+        }
+        return $heard;
     }
 
     /**

@@ -85,8 +85,10 @@ final class Tokens
     {
         $tag = 'tokens ' . self::token($salt, '1') . ' ';
         $keys = [$tag, $tag . 's' . $scoreToken, $tag . 'p' . $percentToken];
-        $found = WorkerCache::get($keys);
-        if (!isset($found[$tag])) {
+        // Both tokens found: the table of this salt is there. Only a token that is missing asks
+        // whether the table was made at all.
+        $found = WorkerCache::get([$keys[1], $keys[2]]);
+        if (count($found) < 2 && WorkerCache::get([$tag]) === []) {
             $table = [$tag => 'made'];
             foreach (self::all($salt) as [$kind, $token, $value]) {
                 $table[$tag . $kind . $token] = (string)$value;

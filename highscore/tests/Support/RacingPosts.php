@@ -38,7 +38,7 @@ final class RacingPosts
      * @param list<string> $requests
      * @return list<string>
      */
-    private static function exchange(string $host, int $port, array $requests): array
+    public static function exchange(string $host, int $port, array $requests): array
     {
         $sockets = [];
         foreach ($requests as $request) {

@@ -112,10 +112,30 @@ final class DeploymentTest extends TestCase
                 self::assertSame(0600, fileperms($file) & 0777);
                 self::assertSame($d->user, posix_getpwuid(fileowner($file))['name']);
             } else {
-                // The kept connections come back by themselves after PostgreSQL was restarted.
+                // The kept connections come back by themselves after PostgreSQL was restarted, and
+                // the table of every worker (sixteen requests at once keep both busy) ends in
+                // showing an entry stored after it.
+                $tables = fn (): array => RacingPosts::exchange('127.0.0.1', $d->port, array_fill(
+                    0,
+                    16,
+                    "GET /morvelt/index.php HTTP/1.0\r\nHost: 127.0.0.1:{$d->port}\r\n\r\n"
+                ));
+                $tables();
+                $tables();
                 $d->restartPostgres();
                 self::assertSame(200, self::request($d, 'GET', '/morvelt/index.php')['status'], $d->errorLog());
                 self::assertSame(200, self::request($d, 'GET', '/morvelt/index.php')['status'], $d->errorLog());
+                $token = PageServer::formToken(self::request($d, 'GET', $submission)['body']);
+                $sent = self::request($d, 'POST', '/morvelt/index.php', ['formular' => $token, 'name' => 'Neustart']);
+                self::assertSame(303, $sent['status'], $d->errorLog());
+                for ($round = 0; $round < 5; ++$round) {
+                    $deadline = hrtime(true) + 20_000_000_000;
+                    while (count(array_filter($tables(), fn (string $a): bool => str_contains($a, 'Neustart'))) < 16) {
+                        self::assertLessThan($deadline, hrtime(true), 'a worker\'s table does not show the entry');
+                        usleep(1000);
+                    }
+                }
+                $answers[] = "$server/$database: PostgreSQL restarted, tables 200, the next entry in every table";
             }
             self::assertStringNotContainsString('morvelt highscore:', $d->errorLog());
         } finally {
