@@ -256,8 +256,11 @@ void TestMainWindow::windowsCentredByTheirFrame()
     Program p(desktop);
     QWidget& window = key ? dialogOf(p, key) : static_cast<QWidget&>(p.Form1);
     QVERIFY(QTest::qWaitForWindowActive(&p.Form1, 30'000));
-    if (key)
+    if (key) {
         QTest::keyClick(&p.Form1, Qt::Key(key));
+        // Read once the window manager is through with mapping it (see dialogComesBackWhereItWas).
+        QVERIFY(QTest::qWaitForWindowActive(&window, 30'000));
+    }
     QRect outer;
     QTRY_VERIFY2_WITH_TIMEOUT(centredOnScreen(window, outer), describe(outer).constData(), 30'000);
     // What the windows place themselves by agrees with what the X server says, for every kind of
@@ -323,10 +326,12 @@ void TestMainWindow::dialogComesBackWhereItWas()
         QTRY_VERIFY_WITH_TIMEOUT(releasedOnServer(dialog), 30'000);
         QTest::keyClick(&p.Form1, Qt::Key(key));
         QVERIFY(outerOnScreen(dialog).isValid());
-        QTRY_VERIFY2_WITH_TIMEOUT(clientOnScreen(dialog) == place,
+        // Active: the window manager is through with mapping it. While it maps it, the client
+        // area passes through other places for a moment (the frame's corner, at scale 2 a device
+        // pixel beside), which a reading at that moment would take for where it ends.
+        QVERIFY(QTest::qWaitForWindowActive(&dialog, 30'000));
+        QTRY_VERIFY2_WITH_TIMEOUT(clientOnScreen(dialog) == place && placementSettled(dialog),
                                   qPrintable(QStringLiteral("showing %1").arg(showing)), 30'000);
-        QVERIFY(
-            QTest::qWaitForWindowActive(&dialog, 30'000)); // so that the focus can leave it again
     }
 }
 
