@@ -729,17 +729,13 @@ struct Weston {
     // window that weston has given the keyboard, in its own time.
     QString closeStartupMessage() const
     {
-        const QString box =
-            xdoOn(display, {"search", "--sync", "--onlyvisible", "--name", "^Information$"}, 60000);
+        const QString box = findWindow(QStringLiteral("Information"), 60000, display);
         if (box.isEmpty())
             return {};
         QString main;
         for (int attempt = 0; attempt < 5 && main.isEmpty(); ++attempt) {
             xdoOn(display, {"key", "--window", box, "Return"}); // its release may find the box gone
-            main = xdoOn(display,
-                         {"search", "--sync", "--onlyvisible", "--name",
-                          "^" + QString::fromUtf8(morvelt::build::WindowCaption) + "$"},
-                         10000);
+            main = findWindow(QString::fromUtf8(morvelt::build::WindowCaption), 10000, display);
         }
         return main;
     }
@@ -826,15 +822,12 @@ void TestSession::focusReturnsThroughXWayland()
     const auto press = [&](const QStringList& keys) {
         return !xdoOn(weston.display, QStringList{"key"} + keys).isNull();
     };
+    // xdotool ends its whole search on a window that goes away under it (the box just closed):
+    // such a search is asked again.
     const auto shown = [&](const QString& title, int timeoutMs) {
-        return xdoOn(weston.display,
-                     {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, timeoutMs)
-            .section('\n', 0, 0);
+        return findWindow(title, timeoutMs, weston.display);
     };
-    const auto gone = [&](const QString& title) {
-        return xdoOn(weston.display, {"search", "--onlyvisible", "--name", "^" + title + "$"})
-            .isEmpty();
-    };
+    const auto gone = [&](const QString& title) { return windowGone(title, weston.display); };
     ProgramProcess game(weston.session());
     const QString box = shown(QStringLiteral("Information"), 60000);
     QVERIFY(!box.isEmpty());

@@ -81,24 +81,35 @@ inline bool xdo(const QStringList& args)
     return !run(QStringLiteral("xdotool"), args).isNull();
 }
 
+// The tools on another X display than the test's own (none given: the test's own).
+inline RunIn onDisplay(const QString& display)
+{
+    RunIn in;
+    if (!display.isEmpty())
+        in.env.insert(QStringLiteral("DISPLAY"), display);
+    return in;
+}
+
 // The ids of the mapped windows with exactly this title, as one xdotool search finds them; null
 // when the search itself failed. xdotool gives up on its whole search when a window goes away
 // under it (a box just closed, a window manager's frame), and then says so on its error output;
 // finding nothing is no error here.
-inline QString searchWindows(const QString& title, int timeoutMs)
+inline QString searchWindows(const QString& title, int timeoutMs, const QString& display = {})
 {
     const Ended e = runToEnd(QStringLiteral("xdotool"),
-                             {"search", "--onlyvisible", "--name", "^" + title + "$"}, timeoutMs);
+                             {"search", "--onlyvisible", "--name", "^" + title + "$"}, timeoutMs,
+                             onDisplay(display));
     return e.finished && e.err.isEmpty() ? e.out : QString();
 }
 
 // The id of the mapped window with exactly this title, waiting for it to appear; empty if none.
-inline QString findWindow(const QString& title, int timeoutMs = 20000)
+inline QString findWindow(const QString& title, int timeoutMs = 20000, const QString& display = {})
 {
     QElapsedTimer waited;
     waited.start();
     do {
-        const QString out = searchWindows(title, std::max(1000, timeoutMs - int(waited.elapsed())));
+        const QString out =
+            searchWindows(title, std::max(1000, timeoutMs - int(waited.elapsed())), display);
         if (!out.isEmpty())
             return out.section('\n', 0, 0);
         QThread::msleep(50);
@@ -108,24 +119,15 @@ inline QString findWindow(const QString& title, int timeoutMs = 20000)
 }
 
 // True when no mapped window has this title; a search that failed is asked again.
-inline bool windowGone(const QString& title)
+inline bool windowGone(const QString& title, const QString& display = {})
 {
     for (int attempt = 0; attempt < 20; ++attempt) {
-        const QString out = searchWindows(title, 15000);
+        const QString out = searchWindows(title, 15000, display);
         if (!out.isNull())
             return out.isEmpty();
         QThread::msleep(50);
     }
     return false;
-}
-
-// The tools on another X display than the test's own (none given: the test's own).
-inline RunIn onDisplay(const QString& display)
-{
-    RunIn in;
-    if (!display.isEmpty())
-        in.env.insert(QStringLiteral("DISPLAY"), display);
-    return in;
 }
 
 // The window's client area in device pixels, relative to the screen. xwininfo reads it from the
