@@ -84,10 +84,10 @@ final class Tokens
     public static function find(string $salt, string $scoreToken, string $percentToken): ?array
     {
         $tag = 'tokens ' . self::token($salt, '1') . ' ';
-        $keys = [$tag, $tag . 's' . $scoreToken, $tag . 'p' . $percentToken];
+        [$scoreKey, $percentKey] = $keys = [$tag . 's' . $scoreToken, $tag . 'p' . $percentToken];
         // Both tokens found: the table of this salt is there. Only a token that is missing asks
         // whether the table was made at all.
-        $found = WorkerCache::get([$keys[1], $keys[2]]);
+        $found = WorkerCache::get($keys);
         if (count($found) < 2 && WorkerCache::get([$tag]) === []) {
             $table = [$tag => 'made'];
             foreach (self::all($salt) as [$kind, $token, $value]) {
@@ -97,10 +97,10 @@ final class Tokens
             WorkerCache::put($table, 'tokens ');
             $found = array_intersect_key($table, array_flip($keys));
         }
-        if (!isset($found[$keys[1]], $found[$keys[2]])) {
+        if (!isset($found[$scoreKey], $found[$percentKey])) {
             return null;
         }
-        return [(int)$found[$keys[1]], (int)$found[$keys[2]]];
+        return [(int)$found[$scoreKey], (int)$found[$percentKey]];
     }
 
     /** Whether a score and a position really give these tokens under this salt. */
