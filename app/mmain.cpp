@@ -6,7 +6,7 @@
 #include "app/qtkeymap.h"
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
-#include "game/fonts.h"
+#include "platform/typeface.h"
 #include "generated/version.h"
 #include "platform/toplevel.h"
 
@@ -134,7 +134,7 @@ void TForm1::SetDialogs(TForm2& settings, TForm3& link)
 void TForm1::FormCreate()
 {
     // The window's own font serves only the game-over text.
-    setFont(Game::GameOverFont());
+    setFont(MorveltFont(32, true));
     ProgressBar1->setMaximum(game_.ProgressMax);
     CentreOnPrimaryScreen(*this);
     game_.ShowManualLink = false;

@@ -62,6 +62,7 @@ public:
     void ShowFoodEaten(const QString& text) override;
     void ShowProgress(int position) override;
     void ShowPercent(const QString& text) override;
+    QFont WindowFont() const override { return font(); }
     void CloseMainWindow() override;
     void ShowSettings() override;
     void ShowLink(const QString& url) override;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The program: creates the main window and the two dialogs, then runs the message loop.
 #include "app/busrelay.h"
-#include "app/desktop.h"
+#include "app/qtdesktop.h"
 #include "app/program.h"
 #include "app/session.h"
-#include "game/fonts.h"
+#include "platform/typeface.h"
 #include "generated/version.h"
 
 #include <QAccessible>

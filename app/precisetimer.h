@@ -19,8 +19,6 @@ public:
     void SetEnabled(bool on) override;
     int Interval() const override { return interval_; }
     void SetInterval(int ms) override { interval_ = ms; }
-    // Milliseconds until the next expiry, or -1 while disabled.
-    int RemainingTime() const { return timer_.remainingTime(); }
 
 private:
     QTimer timer_;

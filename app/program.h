@@ -2,7 +2,7 @@
 // The program's three windows, made and joined once, in the order of start-up.
 #pragma once
 
-#include "app/desktop.h"
+#include "app/qtdesktop.h"
 #include "app/mmain.h"
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"

@@ -194,7 +194,7 @@ void BM_RawScan_54000(benchmark::State& state)
     const std::uint32_t lime = 0xFF000000u | morvelt::FoodColor;
     bool found = false;
     for (auto _ : state) {
-        const std::uint32_t* bits = g.Field.Bits();
+        const auto* bits = reinterpret_cast<const std::uint32_t*>(g.Field.Image().constBits());
         benchmark::DoNotOptimize(bits);
         bool noFoodSeen = true;
         for (int x = 1; x < w; ++x)

@@ -3,7 +3,7 @@
 #include "dialogs/mmanuell.h"
 
 #include "dialogs/pushbutton.h"
-#include "game/fonts.h"
+#include "platform/typeface.h"
 #include "platform/toplevel.h"
 
 #include <QClipboard>

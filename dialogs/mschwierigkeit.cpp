@@ -3,7 +3,7 @@
 #include "dialogs/mschwierigkeit.h"
 
 #include "dialogs/pushbutton.h"
-#include "game/fonts.h"
+#include "platform/typeface.h"
 #include "game/settings.h"
 #include "platform/toplevel.h"
 #include "platform/x11window.h"

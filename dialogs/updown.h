@@ -22,9 +22,6 @@ public:
     // One step up or down, without wrapping around.
     void Step(int delta);
 
-    int Minimum() const { return minimum_; }
-    int Maximum() const { return maximum_; }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

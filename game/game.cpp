@@ -2,7 +2,6 @@
 // The game's rules: painting cells, food, new game, the tick, steering and command keys.
 #include "game/game.h"
 
-#include "game/fonts.h"
 #include "game/virtualkeys.h"
 
 #include <algorithm>
@@ -34,11 +33,6 @@ Game::Game(GameHost& host, Desktop& desktop, GameTimer& timer)
 {
     BodyX.fill(W());
     BodyY.fill(H());
-}
-
-QFont Game::GameOverFont()
-{
-    return MorveltFont(32, true);
 }
 
 void Game::paintCell(int X, int Y, Color color)
@@ -176,7 +170,7 @@ void Game::gameOver()
     Field.PenColor = SnakeColor;
     Field.Style = BrushStyle::bsClear;
     Field.Rectangle(3, 40, W() - 3, 160);
-    Field.Font = GameOverFont();
+    Field.Font = host_.WindowFont();
     Field.FontColor = FoodColor;
     Field.PutText(30, 50, QStringLiteral("GAME OVER"));
     Field.PutText(30, 120, QString::number(Score) + QStringLiteral(" Punkte"));

@@ -8,7 +8,6 @@
 #include "game/surface.h"
 #include "generated/buildsettings.h"
 
-#include <QFont>
 #include <QLocale>
 #include <QString>
 
@@ -60,8 +59,6 @@ public:
     // Each start of the URL handler forks and opens a browser or a tab: a hand-over of the
     // address that went to the browser less than this long ago is that start again.
     static constexpr qint64 BrowserBurstMs = 1000;
-    // The main window's font, in which the game-over picture is written (in the food colour).
-    static QFont GameOverFont();
 
     // Where the progress bar stands: at BodyCount, which a bar of ProgressMax cells cannot pass.
     int ProgressPosition() const { return std::clamp(BodyCount, 0, ProgressMax); }

@@ -2,6 +2,7 @@
 // What the game shows in the window around it: the status line and the program's other windows.
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 namespace morvelt {
@@ -18,6 +19,9 @@ public:
     virtual void ShowFoodEaten(const QString& text) = 0;
     virtual void ShowProgress(int position) = 0;
     virtual void ShowPercent(const QString& text) = 0;
+
+    // The main window's font, in which the game-over picture is written (in the food colour).
+    virtual QFont WindowFont() const = 0;
 
     // Closes the main window, which ends the program.
     virtual void CloseMainWindow() = 0;

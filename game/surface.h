@@ -63,8 +63,6 @@ public:
 
     // The picture, for showing it on screen. It shares the surface's memory.
     const QImage& Image() const { return image_; }
-    // Raw pixels (0xFFRRGGBB, row by row), for reading without the bounds check.
-    const std::uint32_t* Bits() const { return pixels_.data(); }
 
     // Called after every drawing operation, so the window can schedule a repaint.
     std::function<void()> Changed;

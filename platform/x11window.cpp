@@ -235,16 +235,6 @@ void WhenFramed(QWidget& window, std::function<void()> framed)
     FrameWatch::instance().waiting.insert(w, {QPointer<QWidget>(&window), std::move(framed)});
 }
 
-std::optional<QMargins> FrameExtents(const QWidget& window)
-{
-    xcb_connection_t* c = connection();
-    const xcb_window_t w = windowOf(window);
-    if (!c || w == XCB_WINDOW_NONE)
-        return std::nullopt;
-    const auto extents = extentsOf(c, w);
-    return extents ? std::optional(toLogical(*extents, window)) : std::nullopt;
-}
-
 std::optional<QPoint> ClientOrigin(const QWidget& window)
 {
     xcb_connection_t* c = connection();

@@ -29,9 +29,6 @@ std::optional<QMargins> AskFrameExtents(QWidget& window);
 // it. Not called if the window goes first, nor off X.
 void WhenFramed(QWidget& window, std::function<void()> framed);
 
-// The frame as the window manager has set it on the window; empty while it is unknown.
-std::optional<QMargins> FrameExtents(const QWidget& window);
-
 // The top-left of the window's client area on the screen, as the X server has it now.
 std::optional<QPoint> ClientOrigin(const QWidget& window);
 

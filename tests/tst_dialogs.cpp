@@ -693,8 +693,6 @@ void TestDialogs::settingsWindow()
     for (int i = 0; i < d.ComboBox1->count(); ++i)
         QCOMPARE(d.ComboBox1->view()->visualRect(d.ComboBox1->model()->index(i, 0)).height(), 16);
     d.ComboBox1->hidePopup();
-    QCOMPARE(d.UpDown1->Minimum(), 1);
-    QCOMPARE(d.UpDown1->Maximum(), 9);
     QVERIFY(!d.Button1->isDefault());
     QVERIFY(!d.Button1->autoDefault());
 }

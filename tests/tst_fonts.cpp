@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The game's typeface where "MS Sans Serif" is missing: Liberation Sans, in real regular and bold
 // faces.
-#include "game/fonts.h"
+#include "platform/typeface.h"
 #include "support/xtools.h"
 
 #include <QFontDatabase>

@@ -48,15 +48,14 @@ QString invariantBroken(const Game& g)
                 .arg(k)
                 .arg(g.BodyCount);
 
-    const std::uint32_t* bits = g.Field.Bits();
     for (int cy = 0; cy < H; cy += Game::CellSize)
         for (int cx = 0; cx < W; cx += Game::CellSize) {
-            const std::uint32_t first = bits[cy * W + cx] & 0xFFFFFF;
+            const Color first = g.Field.GetPixel(cx, cy);
             if (first != BackgroundColor && first != SnakeColor && first != FoodColor)
                 return QStringLiteral("cell (%1, %2) shows %3").arg(cx).arg(cy).arg(first, 6, 16);
             for (int y = cy; y < cy + Game::CellSize; ++y)
                 for (int x = cx; x < cx + Game::CellSize; ++x)
-                    if ((bits[y * W + x] & 0xFFFFFF) != first)
+                    if (g.Field.GetPixel(x, y) != first)
                         return QStringLiteral("cell (%1, %2) is not of one colour").arg(cx).arg(cy);
             const bool white = first == SnakeColor;
             if (white != (live.count({cx, cy}) == 1))

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Tests of the playfield surface: rectangles, pixel reads and text.
-#include "game/fonts.h"
+#include "platform/typeface.h"
 #include "game/surface.h"
 
 #include <QFontMetrics>

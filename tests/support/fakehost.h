@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/gamehost.h"
+#include "platform/typeface.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,8 @@ public:
     void ShowFoodEaten(const QString& text) override { foodEaten = text; }
     void ShowProgress(int position) override { progress = position; }
     void ShowPercent(const QString& text) override { percent = text; }
+    // The main window's font, as the main window sets it up.
+    QFont WindowFont() const override { return MorveltFont(32, true); }
     void CloseMainWindow() override { ++closes; }
     void ShowSettings() override { ++settingsShown; }
     void ShowLink(const QString& url) override { links << url; }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The real desktop: message boxes, the browser and the clock.
-#include "app/desktop.h"
+#include "app/qtdesktop.h"
 
 #include "platform/titlebar.h"
 #include "platform/toplevel.h"
