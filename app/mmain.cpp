@@ -6,9 +6,9 @@
 #include "app/qtkeymap.h"
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
-#include "platform/typeface.h"
 #include "generated/version.h"
 #include "platform/toplevel.h"
+#include "platform/typeface.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The program: creates the main window and the two dialogs, then runs the message loop.
 #include "app/busrelay.h"
-#include "app/qtdesktop.h"
 #include "app/program.h"
+#include "app/qtdesktop.h"
 #include "app/session.h"
-#include "platform/typeface.h"
 #include "generated/version.h"
+#include "platform/typeface.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -2,8 +2,8 @@
 // The program's three windows, made and joined once, in the order of start-up.
 #pragma once
 
-#include "app/qtdesktop.h"
 #include "app/mmain.h"
+#include "app/qtdesktop.h"
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
 

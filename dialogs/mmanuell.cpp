@@ -3,8 +3,8 @@
 #include "dialogs/mmanuell.h"
 
 #include "dialogs/pushbutton.h"
-#include "platform/typeface.h"
 #include "platform/toplevel.h"
+#include "platform/typeface.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

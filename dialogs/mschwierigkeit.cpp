@@ -3,9 +3,9 @@
 #include "dialogs/mschwierigkeit.h"
 
 #include "dialogs/pushbutton.h"
-#include "platform/typeface.h"
 #include "game/settings.h"
 #include "platform/toplevel.h"
+#include "platform/typeface.h"
 #include "platform/x11window.h"
 
 #include <QAbstractItemView>

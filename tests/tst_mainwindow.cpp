@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Tests of the main window: start-up, layout, keys and the hand-over to the dialogs.
-#include "app/qtdesktop.h"
 #include "app/mmain.h"
 #include "app/program.h"
+#include "app/qtdesktop.h"
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
 #include "generated/version.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Tests of the playfield surface: rectangles, pixel reads and text.
-#include "platform/typeface.h"
 #include "game/surface.h"
+#include "platform/typeface.h"
 
 #include <QFontMetrics>
 #include <QtTest>
