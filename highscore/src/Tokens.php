@@ -97,23 +97,4 @@ final class Tokens
         }
         return $score === null || $position === null ? null : [$score, $position];
     }
-
-    /** Whether a score and a position really give these tokens under this salt. */
-    public static function matches(
-        string $salt,
-        int $score,
-        int $position,
-        string $scoreToken,
-        string $percentToken
-    ): bool {
-        if (!hash_equals(self::token($salt, (string)$score), $scoreToken)) {
-            return false;
-        }
-        foreach (self::SEPARATORS as $sep) {
-            if (hash_equals(self::token($salt, self::percentText($position, $sep)), $percentToken)) {
-                return true;
-            }
-        }
-        return false;
-    }
 }
