@@ -15,6 +15,7 @@ import http.client
 import json
 import re
 import shutil
+import ssl
 import sys
 import tempfile
 import urllib.parse
@@ -31,7 +32,9 @@ PHONE, DESKTOP = (390, 844), (1280, 900)
 def start(profile):
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
+    # The deployments' certificate is made by the test for 127.0.0.1 alone.
     for arg in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--ignore-certificate-errors",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 "--disable-dev-shm-usage", "--user-data-dir=" + profile,
                 "--window-size=%d,%d" % DESKTOP):
@@ -85,11 +88,18 @@ def table(driver, url, shot_dir):
 
 
 def enter(url, name):
-    with urllib.request.urlopen(url, timeout=60) as answer:
+    unchecked = ssl.create_default_context()
+    unchecked.check_hostname = False
+    unchecked.verify_mode = ssl.CERT_NONE
+    with urllib.request.urlopen(url, timeout=60, context=unchecked) as answer:
         form = answer.read().decode("utf-8")
+        url = answer.geturl()  # where a redirect to https led
     token = re.search(r'name="formular" value="([^"]+)"', form).group(1)
     parts = urllib.parse.urlsplit(url)
-    connection = http.client.HTTPConnection(parts.hostname, parts.port, timeout=60)
+    if parts.scheme == "https":
+        connection = http.client.HTTPSConnection(parts.hostname, parts.port, timeout=60, context=unchecked)
+    else:
+        connection = http.client.HTTPConnection(parts.hostname, parts.port, timeout=60)
     connection.request("POST", parts.path, urllib.parse.urlencode({"formular": token, "name": name}),
                        {"Content-Type": "application/x-www-form-urlencoded"})
     sent = connection.getresponse()
