@@ -47,7 +47,7 @@ final class Html
             return $out . "<p>Noch keine Einträge.</p>\n";
         }
         $out .= "<div class=\"tabelle\">\n<table>\n<thead><tr><th scope=\"col\">Platz</th><th scope=\"col\">Name</th>"
-            . "<th scope=\"col\" class=\"zahl\">Punkte</th><th scope=\"col\" class=\"zahl\">% der max.Länge</th>"
+            . "<th scope=\"col\" class=\"zahl\">Punkte</th><th scope=\"col\" class=\"zahl\">% der max.<wbr>Länge</th>"
             . "<th scope=\"col\">Datum</th></tr></thead>\n<tbody>\n";
         // Equal points, equal place: a place is one more than the entries with more points.
         $date = new \DateTime('@0');
@@ -84,7 +84,7 @@ final class Html
             . '<td class="zahl">' . $row['score'] . '</td>'
             . '<td class="zahl">' . self::percent($row['position']) . '</td>'
             . '<td><time datetime="' . $date->setTimestamp($row['created_at'])->format('Y-m-d') . '">'
-            . $date->format('d.m.Y') . "</time></td></tr>\n";
+            . $date->format('d.m.<\w\b\r>Y') . "</time></td></tr>\n";
     }
 
     public static function form(int $score, int $position, string $token, string $name, ?string $error): string
