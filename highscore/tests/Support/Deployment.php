@@ -22,11 +22,11 @@ final class Deployment
     public readonly int $port;
     public readonly int $httpPort;
     /**
-     * nginx only: the same site without the cache, and a second page with its own salt and
-     * database in the same pool (without the cache too), when one was asked for.
+     * nginx only: the same site without the cache on a port of its own, where a second page
+     * with its own salt and database, served by the same pool, answers to SECOND_HOST.
      */
     public readonly int $uncachedPort;
-    public readonly ?int $secondPort;
+    public const SECOND_HOST = 'b.scores.example.org';
     public readonly ?string $secondSettings;
     public readonly string $app;
     public readonly string $settings;
@@ -59,7 +59,6 @@ final class Deployment
         $this->port = PageServer::freePort();
         $this->httpPort = PageServer::freePort();
         $this->uncachedPort = PageServer::freePort();
-        $this->secondPort = $secondSalt === null ? null : PageServer::freePort();
         try {
             $this->app = $this->dir->path . '/srv/morvelt-highscore';
             $this->dataDir = $this->dir->path . '/var/lib/morvelt-highscore';
@@ -235,18 +234,19 @@ final class Deployment
             throw new \RuntimeException('the docs\' nginx configuration has no HTTPS server block');
         }
         $uncached = preg_replace('/^.*(fastcgi_cache|fastcgi_no_cache|X-Cache-Status).*\n/m', '', $m[0]);
-        $servers = [$this->uncachedPort => $uncached];
-        if ($this->secondPort !== null) {
+        $uncached = preg_replace('/listen 127\.0\.0\.1:\d+ ssl;/', "listen 127.0.0.1:{$this->uncachedPort} ssl;", $uncached);
+        $servers = [$uncached];
+        if ($this->secondSettings !== null) {
             $param = trim(self::docBlock('location = /morvelt/index.php'));
-            $servers[$this->secondPort] = str_replace(
-                "fastcgi_pass unix:$d/fpm.sock;\n",
-                "fastcgi_pass unix:$d/fpm.sock;\n        "
-                    . str_replace('/etc/morvelt/highscore-b.ini', (string)$this->secondSettings, $param) . "\n",
+            $servers[] = str_replace(
+                ["fastcgi_pass unix:$d/fpm.sock;\n", 'server_name scores.example.org;'],
+                ["fastcgi_pass unix:$d/fpm.sock;\n        "
+                    . str_replace('/etc/morvelt/highscore-b.ini', $this->secondSettings, $param) . "\n",
+                    'server_name ' . self::SECOND_HOST . ';'],
                 $uncached
             );
         }
-        foreach ($servers as $port => $server) {
-            $server = preg_replace('/listen 127\.0\.0\.1:\d+ ssl;/', "listen 127.0.0.1:$port ssl;", $server);
+        foreach ($servers as $server) {
             foreach ($this->floors as $floor) {
                 $server = preg_replace_callback(
                     '#\n(\s*)location = /morvelt/index\.php \{.*?\n\1\}#s',
