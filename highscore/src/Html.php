@@ -78,13 +78,14 @@ final class Html
      */
     private static function row(string $rank, array $row, bool $mine, \DateTime $date): string
     {
+        // One format for the date's two forms: it costs as much as the rest of the row.
+        [$iso, $dayMonth, $year] = explode('|', $date->setTimestamp($row['created_at'])->format('Y-m-d|d.m.|Y'));
         return ($mine ? '<tr class="neu" id="eintrag-' . $row['id'] . '">' : '<tr>')
             . '<td class="zahl">' . $rank . '</td>'
             . '<td><bdi>' . self::e($row['name']) . '</bdi></td>'
             . '<td class="zahl">' . $row['score'] . '</td>'
             . '<td class="zahl">' . self::percent($row['position']) . '</td>'
-            . '<td><time datetime="' . $date->setTimestamp($row['created_at'])->format('Y-m-d') . '">'
-            . $date->format('d.m.<\w\b\r>Y') . "</time></td></tr>\n";
+            . '<td><time datetime="' . $iso . '">' . $dayMonth . '<wbr>' . $year . "</time></td></tr>\n";
     }
 
     public static function form(int $score, int $position, string $token, string $name, ?string $error): string

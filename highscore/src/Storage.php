@@ -29,8 +29,11 @@ final class Storage
 
     private bool $inTransaction = false;
 
-    /** @var ?array<string, string> the meta rows, read at the request's first query (null until then) */
+    /** @var ?array<string, string> the meta rows, once read (null until then) */
     private ?array $meta = null;
+
+    /** Whether a statement of this request went through on the connection. */
+    private bool $started = false;
 
     /** @param ?\Closure(): PDO $reconnect opens a kept PostgreSQL connection anew */
     private function __construct(private PDO $db, private readonly ?\Closure $reconnect = null)
@@ -114,7 +117,11 @@ final class Storage
         $this->db->exec('PRAGMA journal_size_limit = ' . self::JOURNAL_SIZE_LIMIT);
     }
 
-    /** Reads the meta rows unless they were read in this request, and makes the schema where it is missing or old. */
+    /**
+     * Reads the meta rows unless they were read in this request, and makes the schema where it
+     * is missing or old. Reads that need no meta row skip this (select): the table is one
+     * statement, which matters where each is a round trip to PostgreSQL.
+     */
     private function ready(): void
     {
         if ($this->meta === null && !$this->readMeta()) {
@@ -248,36 +255,69 @@ final class Storage
         $this->readMeta();
     }
 
-    /**
-     * Reads the meta rows. A new SQLite connection is set up first: its journal_size_limit is -1
-     * (a pragma that reads no table, so it takes no lock).
-     * @return bool whether the database has the current schema
-     */
+    /** @return bool whether the database has the current schema */
     private function readMeta(): bool
     {
-        $limit = $this->sqlite ? (int)$this->db->query('PRAGMA journal_size_limit')->fetchColumn() : null;
-        if ($this->sqlite && $limit !== self::JOURNAL_SIZE_LIMIT) {
-            $this->configure();
-        }
-        $rows = null;
-        for ($attempt = 0; $rows === null; ++$attempt) {
+        $rows = $this->attempt(function (): array {
             try {
-                $rows = $this->db->query('SELECT name, value FROM meta')->fetchAll(PDO::FETCH_KEY_PAIR);
+                return $this->db->query('SELECT name, value FROM meta')->fetchAll(PDO::FETCH_KEY_PAIR);
             } catch (\PDOException $e) {
                 if (self::missingTable($e)) {
-                    $rows = []; // a new database
-                    break;
+                    return []; // a new database
                 }
-                // A kept connection whose server went away meanwhile (a restart) still looks
-                // alive until its first query fails; then it is opened anew, once.
-                if ($this->reconnect === null || $attempt > 0) {
-                    throw $e;
-                }
-                $this->db = ($this->reconnect)();
+                throw $e;
             }
-        }
+        }, false);
         $this->meta = $rows;
         return ($rows['schema_version'] ?? null) === (string)self::SCHEMA_VERSION;
+    }
+
+    /**
+     * Runs a statement outside a transaction. The request's first one sets up a new SQLite
+     * connection (its journal_size_limit is still -1; a pragma that reads no table takes no
+     * lock), and opens a kept PostgreSQL connection anew when it fails: one whose server went
+     * away meanwhile (a restart) looks alive until then. With $makeSchema a missing table is
+     * made (a new database, or one of version 3) and the statement run again.
+     * @template T
+     * @param callable(): T $statement
+     * @return T
+     */
+    private function attempt(callable $statement, bool $makeSchema = true): mixed
+    {
+        if (!$this->started && $this->sqlite) {
+            if ((int)$this->db->query('PRAGMA journal_size_limit')->fetchColumn() !== self::JOURNAL_SIZE_LIMIT) {
+                $this->configure();
+            }
+        }
+        try {
+            $result = $statement();
+        } catch (\PDOException $e) {
+            if ($makeSchema && self::missingTable($e)) {
+                $this->meta = null;
+                $this->ready();
+            } elseif (!$this->started && $this->reconnect !== null) {
+                $this->db = ($this->reconnect)();
+            } else {
+                throw $e;
+            }
+            $this->started = true;
+            $result = $statement();
+        }
+        $this->started = true;
+        return $result;
+    }
+
+    /** @param list<int|string> $params */
+    private function select(string $sql, array $params = []): \PDOStatement
+    {
+        return $this->attempt(function () use ($sql, $params): \PDOStatement {
+            $q = $this->db->prepare($sql);
+            foreach ($params as $i => $value) {
+                $q->bindValue($i + 1, $value, is_int($value) ? PDO::PARAM_INT : PDO::PARAM_STR);
+            }
+            $q->execute();
+            return $q;
+        });
     }
 
     private static function missingTable(\PDOException $e): bool
@@ -413,18 +453,14 @@ final class Storage
     /** The client keys still kept, for the tests of how long they are kept. */
     public function keptClients(): int
     {
-        $this->ready();
-        return (int)$this->db->query('SELECT COUNT(*) FROM recent')->fetchColumn();
+        return (int)$this->select('SELECT COUNT(*) FROM recent')->fetchColumn();
     }
 
     /** @return list<array{id: int, name: string, score: int, position: int, created_at: int}> best first */
     public function best(int $limit): array
     {
-        $this->ready();
-        $q = $this->db->prepare('SELECT id, name, score, position, created_at FROM entries
-            ORDER BY score DESC, id ASC LIMIT ?');
-        $q->bindValue(1, $limit, PDO::PARAM_INT);
-        $q->execute();
+        $q = $this->select('SELECT id, name, score, position, created_at FROM entries
+            ORDER BY score DESC, id ASC LIMIT ?', [$limit]);
         return array_map(self::typed(...), $q->fetchAll());
     }
 
@@ -434,14 +470,10 @@ final class Storage
      */
     public function newest(): \Generator
     {
-        $this->ready();
-        $q = $this->db->prepare('SELECT id, name, score, position, created_at FROM entries
-            WHERE id < ? ORDER BY id DESC LIMIT 500');
         $below = PHP_INT_MAX;
         do {
-            $q->bindValue(1, $below, PDO::PARAM_INT);
-            $q->execute();
-            $rows = $q->fetchAll();
+            $rows = $this->select('SELECT id, name, score, position, created_at FROM entries
+                WHERE id < ? ORDER BY id DESC LIMIT 500', [$below])->fetchAll();
             foreach ($rows as $row) {
                 $below = (int)$row['id'];
                 yield self::typed($row);
@@ -456,27 +488,21 @@ final class Storage
      */
     public function entry(int $id): ?array
     {
-        $this->ready();
-        $q = $this->db->prepare('SELECT id, name, score, position, created_at FROM entries WHERE id = ?');
-        $q->execute([$id]);
-        $row = $q->fetch();
+        $row = $this->select('SELECT id, name, score, position, created_at FROM entries WHERE id = ?', [$id])->fetch();
         if ($row === false) {
             return null;
         }
         $row = self::typed($row);
         // The better entries lie before it in the index of places; at most RANK_COUNTED are counted.
-        $r = $this->db->prepare('SELECT COUNT(*) FROM (SELECT 1 FROM entries WHERE score > ? LIMIT '
-            . self::RANK_COUNTED . ') better');
-        $r->execute([$row['score']]);
-        $better = (int)$r->fetchColumn();
+        $better = (int)$this->select('SELECT COUNT(*) FROM (SELECT 1 FROM entries WHERE score > ? LIMIT '
+            . self::RANK_COUNTED . ') better', [$row['score']])->fetchColumn();
         $row['rank'] = $better < self::RANK_COUNTED ? $better + 1 : null;
         return $row;
     }
 
     public function count(): int
     {
-        $this->ready();
-        return (int)$this->db->query('SELECT COUNT(*) FROM entries')->fetchColumn();
+        return (int)$this->select('SELECT COUNT(*) FROM entries')->fetchColumn();
     }
 
     /**
@@ -486,10 +512,8 @@ final class Storage
      */
     public function tokenValues(string $salt, string $scoreToken, string $percentToken): array
     {
-        $this->ready();
-        $q = $this->db->prepare("SELECT kind, token, value FROM tokens WHERE salt = ? AND kind IN ('s', 'p') "
-            . 'AND token IN (?, ?)');
-        $q->execute([$salt, $scoreToken, $percentToken]);
+        $q = $this->select("SELECT kind, token, value FROM tokens WHERE salt = ? AND kind IN ('s', 'p') "
+            . 'AND token IN (?, ?)', [$salt, $scoreToken, $percentToken]);
         $found = ['s' => null, 'p' => null];
         foreach ($q->fetchAll() as $row) {
             if ($row['token'] === ($row['kind'] === 's' ? $scoreToken : $percentToken)) {
@@ -499,9 +523,8 @@ final class Storage
         if ($found['s'] !== null && $found['p'] !== null) {
             return [$found['s'], $found['p'], true];
         }
-        $made = $this->db->prepare('SELECT 1 FROM tokens WHERE salt = ? LIMIT 1');
-        $made->execute([$salt]);
-        return [$found['s'], $found['p'], $made->fetchColumn() !== false];
+        $made = $this->select('SELECT 1 FROM tokens WHERE salt = ? LIMIT 1', [$salt])->fetchColumn() !== false;
+        return [$found['s'], $found['p'], $made];
     }
 
     /**
@@ -538,8 +561,7 @@ final class Storage
     /** @return list<string> the banned texts, case-folded */
     public function bans(): array
     {
-        $this->ready();
-        return $this->db->query('SELECT text FROM banned ORDER BY text')->fetchAll(PDO::FETCH_COLUMN);
+        return $this->select('SELECT text FROM banned ORDER BY text')->fetchAll(PDO::FETCH_COLUMN);
     }
 
     /** Bans a case-folded text; whether it was not banned before. */

@@ -60,11 +60,15 @@ final class EntriesTest extends TestCase
             ['08:00', '08:01', '08:02', '08:03'][$i],
             $name
         );
-        self::assertSame([0, $line('BÖSE Maid', 3) . $line('Cleo', 2) . $line('Böser Bube', 1) . $line('Anna', 0), ''],
-            $this->entries('list'));
+        self::assertSame(
+            [0, $line('BÖSE Maid', 3) . $line('Cleo', 2) . $line('Böser Bube', 1) . $line('Anna', 0), ''],
+            $this->entries('list')
+        );
         self::assertSame([0, $line('BÖSE Maid', 3) . $line('Cleo', 2), ''], $this->entries('list', '--limit', '2'));
-        self::assertSame([0, $line('BÖSE Maid', 3) . $line('Böser Bube', 1), ''], $this->entries('list', '--name', 'bös'));
-        self::assertSame([0, '', "entries: no entry whose name contains that\n"], $this->entries('list', '--name', 'Dora'));
+        $both = $line('BÖSE Maid', 3) . $line('Böser Bube', 1);
+        self::assertSame([0, $both, ''], $this->entries('list', '--name', 'bös'));
+        $none = "entries: no entry whose name contains that\n";
+        self::assertSame([0, '', $none], $this->entries('list', '--name', 'Dora'));
 
         // A ban lists what it matches; the host removes those, and the page takes such names no more.
         self::assertSame(

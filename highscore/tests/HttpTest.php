@@ -272,7 +272,9 @@ final class HttpTest extends TestCase
             ],
             'empty body' => ['', 400, 'Das Formular ist ungültig.'],
             'a banned text in another case' => [
-                ['name' => 'Ganz VERBOTEN'], 422, 'Diesen Namen nimmt die Highscore nicht an. Bitte wähle einen anderen.',
+                ['name' => 'Ganz VERBOTEN'],
+                422,
+                'Diesen Namen nimmt die Highscore nicht an. Bitte wähle einen anderen.',
             ],
         ];
     }
@@ -433,8 +435,13 @@ final class HttpTest extends TestCase
     {
         $tag = self::$server->request('GET', '/morvelt/index.php')['headers']['etag'];
         self::assertMatchesRegularExpression('/^"[0-9a-f]{32}"$/', $tag);
-        $ask = fn (string $tags): array => self::$server->request('GET', '/morvelt/index.php', null, false,
-            "If-None-Match: $tags\r\n");
+        $ask = fn (string $tags): array => self::$server->request(
+            'GET',
+            '/morvelt/index.php',
+            null,
+            false,
+            "If-None-Match: $tags\r\n"
+        );
         $same = $ask($tag);
         self::assertSame([304, '', $tag], [$same['status'], $same['body'], $same['headers']['etag'] ?? '']);
         self::assertSame(304, $ask('"other", W/' . $tag)['status']);
@@ -449,8 +456,10 @@ final class HttpTest extends TestCase
     public function testTheStatusAddressSaysWhetherTheDatabaseAnswers(): void
     {
         $answer = self::$server->request('GET', '/morvelt/index.php?mod=status');
-        self::assertSame([200, "Die Highscore ist erreichbar.\n", 'text/plain; charset=utf-8'],
-            [$answer['status'], $answer['body'], $answer['headers']['content-type'] ?? '']);
+        self::assertSame(
+            [200, "Die Highscore ist erreichbar.\n", 'text/plain; charset=utf-8'],
+            [$answer['status'], $answer['body'], $answer['headers']['content-type'] ?? '']
+        );
         $dir = new TempDir();
         try {
             $server = new PageServer($dir->settings(self::SALT, ['database_path' => '/proc/no/such/folder/x.sqlite']));
@@ -459,9 +468,12 @@ final class HttpTest extends TestCase
             } finally {
                 $server->stop();
             }
-            self::assertSame([503, "Die Highscore erreicht ihre Datenbank nicht.\n", 'no-store'],
-                [$down['status'], $down['body'], $down['headers']['cache-control'] ?? '']);
-            self::assertStringContainsString('cannot create the database folder', (string)file_get_contents($server->log));
+            self::assertSame(
+                [503, "Die Highscore erreicht ihre Datenbank nicht.\n", 'no-store'],
+                [$down['status'], $down['body'], $down['headers']['cache-control'] ?? '']
+            );
+            $log = (string)file_get_contents($server->log);
+            self::assertStringContainsString('cannot create the database folder', $log);
         } finally {
             $dir->remove();
         }

@@ -179,7 +179,8 @@ final class PageTest extends TestCase
         $storage->count(); // makes the schema
         $raw = new \PDO('sqlite:' . $this->dir->path . '/h.sqlite');
         $raw->exec('BEGIN');
-        $insert = $raw->prepare('INSERT INTO entries (name, score, position, created_at, form_nonce) VALUES (?, ?, 100, 0, ?)');
+        $insert = $raw->prepare('INSERT INTO entries (name, score, position, created_at, form_nonce) '
+            . 'VALUES (?, ?, 100, 0, ?)');
         for ($i = 0; $i < Storage::RANK_COUNTED; ++$i) {
             $insert->execute(["B$i", 500, sprintf('%032d', $i)]);
         }
@@ -192,7 +193,10 @@ final class PageTest extends TestCase
         )->body;
         $behind = $last(499, str_repeat('e', 32));
         self::assertStringContainsString('Dein Eintrag steht hinter Platz ' . Storage::RANK_COUNTED . '.', $behind);
-        self::assertMatchesRegularExpression('#<tr class="neu" id="eintrag-\d+"><td class="zahl">&gt;10000</td>#', $behind);
+        self::assertMatchesRegularExpression(
+            '#<tr class="neu" id="eintrag-\d+"><td class="zahl">&gt;10000</td>#',
+            $behind
+        );
         self::assertStringContainsString('Dein Eintrag steht auf Platz 1.', $last(501, str_repeat('f', 32)));
         // Equal points, equal place: the last place that is counted.
         self::assertStringContainsString('Dein Eintrag steht auf Platz 2.', $last(500, str_repeat('d', 32)));

@@ -92,7 +92,7 @@ final class SettingsTest extends TestCase
     {
         $dir = new TempDir();
         $file = $dir->path . '/settings.ini';
-        $write = fn (int $rows): int|false
+        $write = fn(int $rows): int|false
             => file_put_contents($file, 'score_salt_hex = ' . bin2hex('Mv9#kT2q!') . "\ntable_rows = $rows\n");
         putenv(Settings::ENV . '=' . $file);
         try {

@@ -115,12 +115,14 @@ final class TokensTest extends TestCase
         }
         $full = md5($salt . '100');
         for ($s = 1; $s <= $rules->scoreMax; ++$s) {
-            self::assertSame([$s, $rules->fieldCells], Tokens::find($storage, $salt, md5($salt . $s), $full), "score $s");
+            $found = Tokens::find($storage, $salt, md5($salt . $s), $full);
+            self::assertSame([$s, $rules->fieldCells], $found, "score $s");
         }
         for ($p = $rules->positionMin; $p <= $rules->fieldCells; ++$p) {
             foreach (Tokens::SEPARATORS as $sep) {
                 $text = Tokens::percentText($p, $sep);
-                self::assertSame([1, $p], Tokens::find($storage, $salt, md5($salt . '1'), md5($salt . $text)), "percent $text");
+                $found = Tokens::find($storage, $salt, md5($salt . '1'), md5($salt . $text));
+                self::assertSame([1, $p], $found, "percent $text");
             }
         }
         // The score 5 and the percentage 5 (position 27) share a token; each is found as its own kind.

@@ -234,7 +234,11 @@ final class Deployment
             throw new \RuntimeException('the docs\' nginx configuration has no HTTPS server block');
         }
         $uncached = preg_replace('/^.*(fastcgi_cache|fastcgi_no_cache|X-Cache-Status).*\n/m', '', $m[0]);
-        $uncached = preg_replace('/listen 127\.0\.0\.1:\d+ ssl;/', "listen 127.0.0.1:{$this->uncachedPort} ssl;", $uncached);
+        $uncached = preg_replace(
+            '/listen 127\.0\.0\.1:\d+ ssl;/',
+            "listen 127.0.0.1:{$this->uncachedPort} ssl;",
+            $uncached
+        );
         $servers = [$uncached];
         if ($this->secondSettings !== null) {
             $param = trim(self::docBlock('location = /morvelt/index.php'));
@@ -287,7 +291,7 @@ final class Deployment
         $site = self::substitute(self::docBlock('/etc/apache2/sites-available/morvelt.conf'), $this->paths() + [
             '<VirtualHost *:80>' => "<VirtualHost 127.0.0.1:{$this->httpPort}>",
             '<VirtualHost *:443>' => "<VirtualHost 127.0.0.1:{$this->port}>",
-            'Redirect permanent / https://scores.example.org/' => "Redirect permanent / https://127.0.0.1:{$this->port}/",
+            'https://scores.example.org/' => "https://127.0.0.1:{$this->port}/",
             '/var/cache/apache2/mod_cache_disk' => "$d/apache/cache",
         ], 'Apache');
         $modules = '';

@@ -141,7 +141,7 @@ final class DeploymentTest extends TestCase
             self::assertSame('no-store', $marked['headers']['cache-control'] ?? '');
             $twice = self::request($d, 'POST', '/morvelt/index.php', ['formular' => $token, 'name' => 'Hostin Ä']);
             self::assertSame(409, $twice['status']);
-            $answers[] = "$server/$database: two forms with two tokens, no-store; entry 303, marked row, second post 409";
+            $answers[] = "$server/$database: two forms, two tokens, no-store; entry 303, marked row, second post 409";
 
             // Racing sends of one form, and posts of other sites: another host, the same host over http.
             self::assertSame(
@@ -149,8 +149,10 @@ final class DeploymentTest extends TestCase
                 RacingPosts::run($d->port, self::submission(), 5, true),
                 $d->errorLog()
             );
-            foreach (["Origin: http://evil.example\r\nSec-Fetch-Site: cross-site\r\n",
-                "Origin: http://127.0.0.1:{$d->port}\r\n"] as $origin) {
+            foreach (
+                ["Origin: http://evil.example\r\nSec-Fetch-Site: cross-site\r\n",
+                "Origin: http://127.0.0.1:{$d->port}\r\n"] as $origin
+            ) {
                 $foreign = self::request(
                     $d,
                     'POST',
@@ -191,14 +193,16 @@ final class DeploymentTest extends TestCase
             } while (!self::fromCache($cached));
             self::assertSame('max-age=0, s-maxage=1', $cached['headers']['cache-control'] ?? '');
             $tag = $cached['headers']['etag'] ?? '';
-            self::assertSame(304, self::request($d, 'GET', '/morvelt/index.php', null, "If-None-Match: $tag\r\n")['status']);
+            $unchanged = self::request($d, 'GET', '/morvelt/index.php', null, "If-None-Match: $tag\r\n");
+            self::assertSame(304, $unchanged['status']);
             $stored = hrtime(true);
             self::assertSame(303, self::enter($d, 'Frisch')['status']);
             $shown = self::freshAfter($d, $stored, fn (string $body): bool => str_contains($body, '<bdi>Frisch</bdi>'));
             self::assertLessThan(self::FRESH_WITHIN_NS, $shown);
             [$status, $listed] = $d->tool('entries', 'list', '--name', 'frisch');
             self::assertSame(0, $status, $listed);
-            self::assertSame(1, preg_match('/^ *(\d+)  \S+ \S+    18 points   13 cells \(2,41 %\)  Frisch$/m', $listed, $m));
+            $entry = '/^ *(\d+)  \S+ \S+    18 points   13 cells \(2,41 %\)  Frisch$/m';
+            self::assertSame(1, preg_match($entry, $listed, $m));
             self::request($d, 'GET', '/morvelt/index.php'); // the table with the entry, in the cache
             $removedAt = hrtime(true);
             self::assertSame(0, $d->tool('entries', 'remove', $m[1])[0]);
@@ -219,14 +223,19 @@ final class DeploymentTest extends TestCase
             self::assertStringContainsString('Diesen Namen nimmt die Highscore nicht an.', $refused['body']);
 
             $status = self::request($d, 'GET', '/morvelt/index.php?mod=status');
-            self::assertSame([200, "Die Highscore ist erreichbar.\n", 'no-store'],
-                [$status['status'], $status['body'], $status['headers']['cache-control'] ?? '']);
+            self::assertSame(
+                [200, "Die Highscore ist erreichbar.\n", 'no-store'],
+                [$status['status'], $status['body'], $status['headers']['cache-control'] ?? '']
+            );
             self::assertStringNotContainsString('morvelt highscore:', $d->errorLog());
             self::assertStringNotContainsString('favicon', $d->errorLog());
             if ($database === 'pgsql') {
                 $d->pausePostgres(true);
                 $down = self::request($d, 'GET', '/morvelt/index.php?mod=status');
-                self::assertSame([503, "Die Highscore erreicht ihre Datenbank nicht.\n"], [$down['status'], $down['body']]);
+                self::assertSame(
+                    [503, "Die Highscore erreicht ihre Datenbank nicht.\n"],
+                    [$down['status'], $down['body']]
+                );
                 $d->pausePostgres(false);
                 self::assertSame(200, self::request($d, 'GET', '/morvelt/index.php?mod=status')['status']);
                 // The kept connections come back by themselves after PostgreSQL was restarted, and
@@ -246,7 +255,8 @@ final class DeploymentTest extends TestCase
                     self::assertLessThan($deadline, hrtime(true), 'a worker\'s table does not show the entry');
                     usleep(1000);
                 }
-                $answers[] = "$server/$database: status 503 while PostgreSQL is down; restarted, the next entry in every table";
+                $answers[] = "$server/$database: status 503 while PostgreSQL is down; "
+                    . 'restarted, the next entry in every table';
             }
             $answers[] = "$server/$database: bin/entries list, remove and ban; status 200";
         } finally {
