@@ -175,13 +175,13 @@ final class Deployment
         }
     }
 
-    /** A certificate for 127.0.0.1, in the place of the one the host fills in. */
+    /** A certificate for 127.0.0.1, in the place of the one the host fills in; the clients take it unchecked. */
     private function makeCertificate(): void
     {
-        $d = $this->dir->path;
-        $this->sh('openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 '
-            . '-addext subjectAltName=IP:127.0.0.1 -keyout ' . escapeshellarg("$d/tls.key")
-            . ' -out ' . escapeshellarg("$d/tls.pem") . ' 2>&1');
+        $key = openssl_pkey_new(['private_key_type' => OPENSSL_KEYTYPE_EC, 'curve_name' => 'prime256v1']);
+        $certificate = openssl_csr_sign(openssl_csr_new(['commonName' => '127.0.0.1'], $key), null, $key, 2);
+        openssl_x509_export_to_file($certificate, $this->dir->path . '/tls.pem');
+        openssl_pkey_export_to_file($key, $this->dir->path . '/tls.key');
     }
 
     /** What every site configuration has replaced: the paths and the certificate. */
