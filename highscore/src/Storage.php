@@ -35,6 +35,9 @@ final class Storage
     /** Whether a statement of this request went through on the connection. */
     private bool $started = false;
 
+    /** The form key, once read: with the meta rows, or with the tokens of a lookup. */
+    private ?string $formKey = null;
+
     /** @param ?\Closure(): PDO $reconnect opens a kept PostgreSQL connection anew */
     private function __construct(private PDO $db, private readonly ?\Closure $reconnect = null)
     {
@@ -378,7 +381,7 @@ final class Storage
     /** The key that signs this database's forms, made with the database. */
     public function formKey(): string
     {
-        return (string)$this->meta('form_key');
+        return $this->formKey ??= (string)$this->meta('form_key');
     }
 
     /**
@@ -507,16 +510,20 @@ final class Storage
 
     /**
      * The values that these two tokens stand for in the table of the salt named $salt (its
-     * kinds 's' and 'p'), and whether that table holds anything at all.
+     * kinds 's' and 'p'), and whether that table holds anything at all. The form key comes with
+     * them (kind 'k'), since the form that a lookup shows needs it: one round trip to PostgreSQL.
      * @return array{?int, ?int, bool} score, position, whether the table was made
      */
     public function tokenValues(string $salt, string $scoreToken, string $percentToken): array
     {
         $q = $this->select("SELECT kind, token, value FROM tokens WHERE salt = ? AND kind IN ('s', 'p') "
-            . 'AND token IN (?, ?)', [$salt, $scoreToken, $percentToken]);
+            . "AND token IN (?, ?) UNION ALL SELECT 'k', value, 0 FROM meta WHERE name = 'form_key'", [
+            $salt, $scoreToken, $percentToken]);
         $found = ['s' => null, 'p' => null];
         foreach ($q->fetchAll() as $row) {
-            if ($row['token'] === ($row['kind'] === 's' ? $scoreToken : $percentToken)) {
+            if ($row['kind'] === 'k') {
+                $this->formKey = (string)$row['token'];
+            } elseif ($row['token'] === ($row['kind'] === 's' ? $scoreToken : $percentToken)) {
                 $found[$row['kind']] = (int)$row['value'];
             }
         }

@@ -8,6 +8,7 @@ namespace Morvelt\Highscore\Tests;
 
 use Morvelt\Highscore\LimitReached;
 use Morvelt\Highscore\Storage;
+use Morvelt\Highscore\Tokens;
 use PHPUnit\Framework\TestCase;
 
 abstract class StorageCases extends TestCase
@@ -21,9 +22,12 @@ abstract class StorageCases extends TestCase
         $storage = $this->open();
         self::assertSame((string)Storage::SCHEMA_VERSION, $storage->meta('schema_version'));
         self::assertMatchesRegularExpression('/^[0-9a-f]{64}$/', (string)$storage->meta('form_key'));
-        // Opening again keeps the schema and the key.
+        // Opening again keeps the schema and the key, which a lookup reads with the tokens.
         $key = $storage->meta('form_key');
         self::assertSame($key, $this->open()->meta('form_key'));
+        $lookup = $this->open();
+        self::assertSame([7, 11], Tokens::find($lookup, self::SALT, md5(self::SALT . '7'), md5(self::SALT . '2.04')));
+        self::assertSame($key, $lookup->formKey());
     }
 
     public function testBestPointsFirstAndEarlierEntriesFirstAmongEquals(): void
@@ -181,7 +185,7 @@ abstract class StorageCases extends TestCase
         self::assertSame(['Alt'], array_column($storage->best(10), 'name'));
         self::assertSame(1, $storage->keptClients());
         self::assertTrue($storage->ban('x'));
-        self::assertNull(\Morvelt\Highscore\Tokens::find($storage, self::SALT, md5('a'), md5('b')));
+        self::assertNull(Tokens::find($storage, self::SALT, md5('a'), md5('b')));
         self::assertSame('stored', $storage->addEntry('Neu', 40, 20, str_repeat('e', 32), 'client', 2000, 3)['status']);
         self::assertSame(['Neu', 'Alt'], array_column($this->open()->best(10), 'name'));
     }
