@@ -143,7 +143,7 @@ final class Deployment
     {
         $src = dirname(__DIR__, 2);
         $d = $this->dir->path;
-        umask(022); // a root shell's, as the README's commands expect it
+        umask(022); // a root shell's, as the docs' commands expect it
         $owner = $root ? '-o www-data -g www-data ' : '';
         $this->sh('mkdir -p ' . escapeshellarg("$d/srv") . ' ' . escapeshellarg("$d/var/lib"));
         $this->sh('cp -r ' . escapeshellarg($src) . ' ' . escapeshellarg($this->app));
