@@ -21,6 +21,10 @@ final class Page
         'Cache-Control' => 'no-store',
     ];
 
+    /** The status address's answers: short text for a monitor, never kept. */
+    private const STATUS_HEADERS = ['Content-Type' => 'text/plain; charset=utf-8', 'Cache-Control' => 'no-store',
+        'X-Content-Type-Options' => 'nosniff'];
+
     /**
      * Seconds for which a shared cache (nginx's fastcgi_cache, Apache's mod_cache) may serve the
      * plain table without asking the page; a browser asks again each time, with the table's ETag.
@@ -88,9 +92,6 @@ final class Page
         }
         return $this->submission($params['punkte'] ?? null, $params['prozent'] ?? null, $now);
     }
-
-    private const STATUS_HEADERS = ['Content-Type' => 'text/plain; charset=utf-8', 'Cache-Control' => 'no-store',
-        'X-Content-Type-Options' => 'nosniff'];
 
     /**
      * Whether the browser says that a post comes from a page of another site: another scheme,
