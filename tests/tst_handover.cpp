@@ -70,6 +70,7 @@ class TestHandOver : public QObject {
 private slots:
     void handOvers_data();
     void handOvers();
+    void pressWithoutATimeIsAPressOfItsOwn();
     void mainWindowPassesRepeatsAndTimes();
     void heldHInLinkModeLeavesTheAddressAlone_data();
     void heldHInLinkModeLeavesTheAddressAlone();
@@ -82,14 +83,12 @@ void TestHandOver::handOvers_data()
     QTest::addColumn<QList<quint64>>("starts");
 
     // Held for three seconds, past the burst: the repeats as the window systems send them.
-    QTest::newRow("held, repeats marked")
-        << hold(1000, Repeats::Marked, 660, 40, 60) << QList<quint64>{1000};
+    QTest::newRow("held, repeats marked from a repeat delay of 1.5 s on")
+        << hold(1000, Repeats::Marked, 1500, 40, 40) << QList<quint64>{1000};
     QTest::newRow("held, unmarked presses 33 ms apart")
         << hold(1000, Repeats::UnmarkedPresses, 33, 33, 90) << QList<quint64>{1000};
     QTest::newRow("held, X's pairs from a repeat delay of 1.5 s on")
         << hold(1000, Repeats::KeyUpKeyDownPairs, 1500, 40, 40) << QList<quint64>{1000};
-    QTest::newRow("held without times, repeats marked")
-        << hold(0, Repeats::Marked, 0, 0, 60) << QList<quint64>{0};
     QTest::newRow("a new press after a hold, once the burst is over")
         << hold(1000, Repeats::Marked, 660, 40, 10) + tap(2500) << QList<quint64>{1000, 2500};
 
@@ -139,17 +138,38 @@ void TestHandOver::handOvers()
     QVERIFY(!g.Timer1.Enabled()); // every press that counts pauses
 }
 
+void TestHandOver::pressWithoutATimeIsAPressOfItsOwn()
+{
+    // An event without a time (a synthetic one) is never taken for a repeat: each pauses the
+    // game and shows the link dialog again.
+    FakeHost host;
+    FakeDesktop desktop;
+    FakeTimer timer;
+    Game g(host, desktop, timer);
+    g.AskToSubmit = false;
+    g.NewGame();
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(g.Timer1.Enabled());
+        g.FormKeyPress('h');
+        QVERIFY(!g.Timer1.Enabled());
+        g.HandOver.Released('h', 0);
+        g.FormKeyPress('p');
+    }
+    QCOMPARE(host.links.size(), 3);
+}
+
 void TestHandOver::mainWindowPassesRepeatsAndTimes()
 {
-    // The main window hands the rule each key's repeat mark and time: a hold whose first repeat
-    // comes after the burst's second is one press, and a press a second after the hold is one
-    // of its own.
+    // The main window hands the rule each key's repeat mark, its time and the key-ups: holds
+    // whose first repeat comes after the burst's second (marked, and as X's unmarked pairs) are
+    // one press each, and a press seconds after a hold is one of its own.
     FakeDesktop desktop;
     TForm1 form1(desktop);
     form1.FormCreate();
-    for (const KeyH& key : hold(1000, Repeats::Marked, 1500, 40, 10) + tap(5000))
+    for (const KeyH& key : hold(1000, Repeats::Marked, 1500, 40, 10) + tap(5000)
+                               + hold(10000, Repeats::KeyUpKeyDownPairs, 1500, 40, 10))
         send(form1, key);
-    QCOMPARE(desktop.opened, (QStringList{Game::HighscorePageUrl(), Game::HighscorePageUrl()}));
+    QCOMPARE(desktop.opened, QStringList(3, Game::HighscorePageUrl()));
 
     // Repeats of other keys are keys as before: a held P toggles the pause with each repeat.
     Game& g = form1.game();
@@ -167,7 +187,7 @@ void TestHandOver::heldHInLinkModeLeavesTheAddressAlone_data()
     // each a key-up and a key-down at one time, the first after the repeat delay (660 ms).
     QTest::addColumn<Repeats>("repeats");
     QTest::addColumn<int>("delayMs");
-    QTest::newRow("repeats marked as such") << Repeats::Marked << 0;
+    QTest::newRow("repeats marked as such, after 660 ms") << Repeats::Marked << 660;
     QTest::newRow("unmarked presses, 33 ms apart") << Repeats::UnmarkedPresses << 33;
     QTest::newRow("unmarked key-up and key-down pairs after 660 ms")
         << Repeats::KeyUpKeyDownPairs << 660;
