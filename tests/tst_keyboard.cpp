@@ -99,6 +99,8 @@ void TestKeyboard::readKey_data()
         {"Super with a letter is a shortcut", Qt::Key_B, super, "b", false, 0, 'B', 0},
         {"Super with Shift and a letter", Qt::Key_N, super | shift, "N", false, 0, 'N', 0},
         {"AltGr (Ctrl with Alt) types", Qt::Key_At, ctrl | alt, "@", false, 0, 0, '@'},
+        {"AltGr as X gives it (group switch) types", Qt::Key_At, Qt::GroupSwitchModifier, "@",
+         false, 0, 0, '@'},
         {"a held key's repeat, with its time", Qt::Key_H, none, "h", true, 4242, 'H', 'h'},
     };
     for (const Row& r : rows)
