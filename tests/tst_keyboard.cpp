@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // How a key event is read for the rules: its virtual-key code, the letter the commands see (from
 // what it typed and what the same key means in the keyboard's other groups), and whether and
-// when the window system repeats it.
+// when the window system repeats it. A core application owns the keyboard device that a key event
+// makes.
 #include "app/keypress.h"
 #include "game/virtualkeys.h"
 
@@ -129,5 +130,5 @@ void TestKeyboard::readKey()
     }
 }
 
-QTEST_APPLESS_MAIN(TestKeyboard)
+QTEST_GUILESS_MAIN(TestKeyboard)
 #include "tst_keyboard.moc"
