@@ -49,8 +49,9 @@ public:
     void Timer1Timer();
     // Steering; Key is the virtual-key code of any key-down (game/virtualkeys.h).
     void FormKeyDown(int Key);
-    // Command letters; Key is the typed character. A key-down that the window system repeats
-    // (`Repeat`) at its time (`Time`, see HandOver) only runs H as HandOver says.
+    // Command letters; Key is the typed character. For H, whether the window system repeats the
+    // key (`Repeat`) and when it went down (`Time`, ms on its clock; 0: unknown) decide whether
+    // the press counts and hands the address over (HandOver).
     void FormKeyPress(char Key, bool Repeat = false, quint64 Time = 0);
 
     // Highscore hand-over.
