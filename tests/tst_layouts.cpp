@@ -74,22 +74,6 @@ bool gameInPlay(const Field& f)
     return f.cellsWhole && f.onlyGameColours && f.food.size() == 1 && !f.snake.isEmpty();
 }
 
-// Waits until two pictures of the field half a second apart (five ticks at the default level)
-// are the same and show a game in play.
-bool fieldStands(const QString& window, int timeoutMs = 10000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!waited.hasExpired(timeoutMs)) {
-        const auto before = fieldOf(window);
-        QTest::qWait(500);
-        const auto after = fieldOf(window);
-        if (before && after && gameInPlay(*after) && same(*before, *after))
-            return true;
-    }
-    return false;
-}
-
 // Waits until the snake of a running game shows on the field (a new game's first tick paints it).
 bool snakeShows(const QString& window, int timeoutMs = 10000)
 {
@@ -118,6 +102,15 @@ bool fieldMoves(const QString& window, int timeoutMs = 10000)
         QTest::qWait(20);
     }
     return false;
+}
+
+// E shows the settings, which pause the game, and the focus back on the main window closes them.
+bool settingsComeAndGo(const QString& main, int keyE, Modifier modifier)
+{
+    press(keyE, modifier);
+    return !findWindow(QStringLiteral("Einstellungen"), 10000).isEmpty()
+           && xdo({"windowfocus", "--sync", main})
+           && QTest::qWaitFor([] { return windowGone(QStringLiteral("Einstellungen")); }, 10000);
 }
 
 } // namespace
@@ -220,16 +213,15 @@ void TestLayouts::commandsByKeyPlace()
     QVERIFY2(!main.isEmpty(), "the start-up message and then the main window appear");
     QVERIFY(xdo({"windowfocus", "--sync", main}));
 
+    // Each command shows in what only it brings about: E shows the settings (and pauses the
+    // game), N and P each set the paused game going, H hands the page over, B ends the game.
     QVERIFY2(snakeShows(main), "the game runs");
-    press(keyP, modifier);
-    QVERIFY2(fieldStands(main), "P pauses the game");
+    QVERIFY2(settingsComeAndGo(main, keyE, modifier), "E opens the settings");
     press(keyN, modifier);
-    QVERIFY2(fieldMoves(main), "N starts a new game");
-    press(keyE, modifier);
-    QVERIFY2(!findWindow(QStringLiteral("Einstellungen"), 10000).isEmpty(), "E opens the settings");
-    // The focus back on the main window closes the settings.
-    QVERIFY(xdo({"windowfocus", "--sync", main}));
-    QTRY_VERIFY_WITH_TIMEOUT(windowGone(QStringLiteral("Einstellungen")), 10000);
+    QVERIFY2(fieldMoves(main), "N starts a new game, which runs at once");
+    QVERIFY2(settingsComeAndGo(main, keyE, modifier), "E opens the settings");
+    press(keyP, modifier);
+    QVERIFY2(fieldMoves(main), "P resumes the game");
     press(keyH, modifier);
     QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(record), "H hands the highscore page to the browser",
                               10000);
