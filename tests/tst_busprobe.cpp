@@ -418,8 +418,10 @@ void TestBusProbe::probeEndsWithTheGame()
     // it was ended, not left to wait for the bus.
     bool reaped = false;
     int status = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(reaped = reaped || ::waitpid(probeProcess, &status, WNOHANG) > 0,
-                             20000);
+    QTest::qWaitFor([&] { return reaped = ::waitpid(probeProcess, &status, WNOHANG) > 0; }, 20000);
+    if (!reaped)
+        ::kill(probeProcess, SIGKILL); // not left behind by the test either
+    QVERIFY2(reaped, "the probe outlived the game");
     QVERIFY(WIFSIGNALED(status));
     QCOMPARE(WTERMSIG(status), SIGKILL);
 }
