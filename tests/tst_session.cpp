@@ -645,7 +645,13 @@ void TestSession::heldHHandsOverOnce()
     QTest::qWait(2000);
     QVERIFY(xdo({"keyup", "h"}));
     QTRY_COMPARE_WITH_TIMEOUT(g.handOvers(), 1, 20000);
-    QTest::qWait(2000); // time for more hand-overs, were there any
+    // The server sent every repeat before the release: once the game has answered a key pressed
+    // after it (P resumes the game that H paused, and the snake moves on), it has seen them all.
+    const QPoint origin = findPlayfield(screenshot(), windowGeometry(g.main));
+    QVERIFY(origin.x() >= 0);
+    const QImage paused = screenshot().copy(QRect(origin, QSize(270, 200)));
+    QVERIFY(xdo({"key", "p"}));
+    QTRY_VERIFY_WITH_TIMEOUT(screenshot().copy(QRect(origin, QSize(270, 200))) != paused, 20000);
     QCOMPARE(g.handOvers(), 1);
     QFile f(g.record);
     QVERIFY(f.open(QIODevice::ReadOnly));
