@@ -593,13 +593,17 @@ void TestSession::commandLineIsIgnored()
 void TestSession::silentSessionBus_data()
 {
     QTest::addColumn<bool>("tcp");
-    QTest::newRow("unix socket") << false;
-    QTest::newRow("tcp on the loopback address") << true;
+    QTest::addColumn<QString>("desktop"); // XDG_CURRENT_DESKTOP
+    QTest::newRow("unix socket") << false << QString();
+    QTest::newRow("tcp on the loopback address") << true << QString();
+    // Qt chooses the gtk3 platform theme there, and GTK connects to the bus while Qt starts.
+    QTest::newRow("unix socket, GNOME") << false << QStringLiteral("GNOME");
 }
 
 void TestSession::silentSessionBus()
 {
     QFETCH(bool, tcp);
+    QFETCH(QString, desktop);
     // A bus that takes every connection and never says a word.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -614,10 +618,30 @@ void TestSession::silentSessionBus()
         QVERIFY(local.listen(path));
         address = QStringLiteral("unix:path=") + path;
     }
-    ProgramProcess game({"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + address});
+    QStringList env{"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + address};
+    if (!desktop.isEmpty())
+        env << "XDG_CURRENT_DESKTOP=" + desktop;
+    ProgramProcess game(env);
     QVERIFY2(!findWindow(QStringLiteral("Information"), 30000).isEmpty(),
              "the start-up message appears");
-    QVERIFY(tcp ? network.waitForNewConnection(10000) : local.waitForNewConnection(10000));
+    if (tcp) {
+        QVERIFY(network.waitForNewConnection(10000));
+        return;
+    }
+    // The game asked the bus, but only from its probe: no connection of the game's own process
+    // waits for the bus. Every connection made before the window showed is queued by now.
+    QList<pid_t> peers;
+    while (local.hasPendingConnections() || local.waitForNewConnection(0)) {
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        QLocalSocket* link = local.nextPendingConnection();
+        QVERIFY(::getsockopt(int(link->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length)
+                == 0);
+        peers << peer.pid;
+    }
+    QVERIFY2(!peers.isEmpty(), "the bus was asked");
+    QVERIFY2(!peers.contains(pid_t(game.process.processId())),
+             "the game itself connected to the silent bus");
 }
 
 void TestSession::answeringBusKeepsTheBridge_data()
@@ -652,9 +676,9 @@ void TestSession::answeringBusKeepsTheBridge()
     LateBus late(dir.filePath(QStringLiteral("late")), real, lateMs);
     ProgramProcess game({"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + late.path});
     QVERIFY(!findWindow(QStringLiteral("Information"), 30000).isEmpty());
-    // Qt's accessibility bridge asks the bus for the accessibility service.
+    // Qt's accessibility bridge watches the bus for the accessibility service.
     QTRY_VERIFY_WITH_TIMEOUT(
-        (seen += QString::fromLocal8Bit(monitor.process.readAll())).contains("org.a11y.Bus"),
+        (seen += QString::fromLocal8Bit(monitor.process.readAll())).contains("arg0='org.a11y.Bus'"),
         20000);
     // And the game did not give the bus up.
     QVERIFY(!game.process.readAllStandardError().contains("did not answer"));
