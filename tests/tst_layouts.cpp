@@ -88,20 +88,32 @@ bool snakeShows(const QString& window, int timeoutMs = 10000)
 }
 
 // Waits until the field changes from what it shows now.
-bool fieldMoves(const QString& window, int timeoutMs = 10000)
+// Empty when it did; else what was seen instead.
+QString fieldMoves(const QString& window, int timeoutMs = 10000)
 {
-    const auto before = fieldOf(window);
-    if (!before)
-        return false;
+    std::optional<Field> before;
+    int looks = 0, found = 0;
     QElapsedTimer waited;
     waited.start();
     while (!waited.hasExpired(timeoutMs)) {
         const auto now = fieldOf(window);
-        if (now && !same(*before, *now))
-            return true;
+        ++looks;
+        if (now) {
+            ++found;
+            if (before && !same(*before, *now))
+                return {};
+            if (!before)
+                before = now;
+        }
         QTest::qWait(20);
     }
-    return false;
+    if (!before)
+        return QStringLiteral("the playfield was not found on the screen in %1 looks").arg(looks);
+    return QStringLiteral("the field stayed as it was (%1 snake cells, %2 food) in %3 of %4 looks")
+        .arg(before->snake.size())
+        .arg(before->food.size())
+        .arg(found)
+        .arg(looks);
 }
 
 // E shows the settings, which pause the game, and the focus back on the main window closes them.
@@ -218,10 +230,12 @@ void TestLayouts::commandsByKeyPlace()
     QVERIFY2(snakeShows(main), "the game runs");
     QVERIFY2(settingsComeAndGo(main, keyE, modifier), "E opens the settings");
     press(keyN, modifier);
-    QVERIFY2(fieldMoves(main), "N starts a new game, which runs at once");
+    const QString afterN = fieldMoves(main);
+    QVERIFY2(afterN.isEmpty(), qPrintable("N starts a new game, which runs at once: " + afterN));
     QVERIFY2(settingsComeAndGo(main, keyE, modifier), "E opens the settings");
     press(keyP, modifier);
-    QVERIFY2(fieldMoves(main), "P resumes the game");
+    const QString afterP = fieldMoves(main);
+    QVERIFY2(afterP.isEmpty(), qPrintable("P resumes the game: " + afterP));
     press(keyH, modifier);
     QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(record), "H hands the highscore page to the browser",
                               10000);
