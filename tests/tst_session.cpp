@@ -968,8 +968,8 @@ void TestSession::maximiseButtonOnWaylandKeepsTheGame()
     // The pointer on OK, which the box then draws lit: a new frame, which weston takes only at
     // the size it has asked for last.
     const qsizetype hovering = protocol.size();
-    QVERIFY(xdo({"mousemove", QString::number(box.right() - 50),
-                 QString::number(box.bottom() - 25)}));
+    QVERIFY(
+        xdo({"mousemove", QString::number(box.right() - 50), QString::number(box.bottom() - 25)}));
     QTRY_VERIFY_WITH_TIMEOUT(ended() || protocol.indexOf(".commit()", hovering) >= 0, 30000);
     // The box keeps its size and place (the pointer back in its corner), and the game runs on.
     QVERIFY(xdo({"mousemove", "1020", "764"}));
