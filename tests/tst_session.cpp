@@ -967,6 +967,7 @@ void TestSession::maximiseButtonOnWaylandKeepsTheGame()
     QVERIFY2(protocol.indexOf(".set_maximized(", moved) >= 0, "the click asked weston for nothing");
     // The pointer on OK, which the box then draws lit: a new frame, which weston takes only at
     // the size it has asked for last.
+    read();
     const qsizetype hovering = protocol.size();
     QVERIFY(
         xdo({"mousemove", QString::number(box.right() - 50), QString::number(box.bottom() - 25)}));
