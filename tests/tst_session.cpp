@@ -276,9 +276,6 @@ private slots:
     void browserGetsTheGamesOwnEnvironment();
     void heldHHandsOverOnce();
     void burstOfHLeavesTheGameAnswering();
-    void waylandSessionRunsThroughXWayland();
-    void focusReturnsThroughXWayland();
-    void maximiseButtonOnWaylandKeepsTheGame();
 
 private:
     QImage reference_;
@@ -748,7 +745,17 @@ struct Weston {
     QString display; // XWayland's; empty without it
 };
 
-void TestSession::waylandSessionRunsThroughXWayland()
+// The Wayland rows, each run as a CTest entry of its own (`tst_session wayland ROW`, listed in
+// tests/CMakeLists.txt), where a row that skips shows as skipped.
+class TestWaylandSession : public QObject {
+    Q_OBJECT
+private slots:
+    void waylandSessionRunsThroughXWayland();
+    void focusReturnsThroughXWayland();
+    void maximiseButtonOnWaylandKeepsTheGame();
+};
+
+void TestWaylandSession::waylandSessionRunsThroughXWayland()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("Xwayland")).isEmpty())
@@ -811,7 +818,7 @@ void TestSession::waylandSessionRunsThroughXWayland()
 // weston (on its X11 backend, which has a keyboard) gives them to the window it has activated.
 // weston alone chooses that window: it undoes an X program's own focus requests
 // (XSetInputFocus, _NET_ACTIVE_WINDOW), and when a dialog closes it activates the window below.
-void TestSession::focusReturnsThroughXWayland()
+void TestWaylandSession::focusReturnsThroughXWayland()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("Xwayland")).isEmpty())
@@ -893,7 +900,7 @@ static QRect changedArea(const QImage& shot, const QImage& background)
 // to be normal again and comes back at its size and place; the game goes on, and the close
 // button closes the box. weston's X11 backend runs as a window on the test's own X server, which
 // takes xdotool's pointer and keys.
-void TestSession::maximiseButtonOnWaylandKeepsTheGame()
+void TestWaylandSession::maximiseButtonOnWaylandKeepsTheGame()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
         QFAIL("weston is needed");
@@ -1000,5 +1007,18 @@ void TestSession::maximiseButtonOnWaylandKeepsTheGame()
     QCOMPARE(game.process.exitCode(), 0);
 }
 
-QTEST_MAIN(TestSession)
+// `tst_session` runs the session rows, `tst_session wayland [ROW...]` the Wayland rows.
+int main(int argc, char* argv[])
+{
+    QGuiApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true); // as QTEST_MAIN does
+    QTEST_SET_MAIN_SOURCE_PATH
+    if (argc > 1 && qstrcmp(argv[1], "wayland") == 0) {
+        TestWaylandSession wayland;
+        argv[1] = argv[0];
+        return QTest::qExec(&wayland, argc - 1, argv + 1);
+    }
+    TestSession session;
+    return QTest::qExec(&session, argc, argv);
+}
 #include "tst_session.moc"
