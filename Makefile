@@ -7,7 +7,7 @@ BENCH_BUILD:= build-bench
 DEV_BUILD  := build-dev
 JOBS       ?= $(shell nproc)
 
-RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libdbus-1-dev libxcb1-dev libgl-dev fonts-liberation2 dpkg-dev qt6-wayland libx11-dev libxcb-xtest0-dev
+RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libdbus-1-dev libxcb1-dev libgl-dev fonts-liberation2 dpkg-dev qt6-wayland libxcb-xtest0-dev
 PAGE_PKGS  := $(RUN_PKGS) php8.2-cli php8.2-sqlite3 php8.2-pgsql php8.2-mbstring php8.2-opcache
 TEST_PKGS  := $(PAGE_PKGS) xvfb xdotool x11-utils x11-apps x11-xkb-utils openbox metacity xfwm4 xfconf desktop-file-utils appstream groff-base man-db \
               lintian devscripts dbus weston xwayland adwaita-qt6 qt6-gtk-platformtheme \

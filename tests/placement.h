@@ -176,11 +176,35 @@ inline bool activateFromOutside(QWidget& window)
                 .isNull();
 }
 
-// Waits until a window manager runs on the display, where the test run has one.
-inline bool windowManagerRuns()
+// Returns once the window manager has handled everything this program has asked of the X server
+// so far (false if it has not within 30 s): it answers a request for the frame extents of a
+// window of the program's own, which it takes after them. A window is destroyed only after that
+// where the window manager may still have work queued for it: metacity 3.46 ends when a window
+// goes before it has read its _NET_WM_USER_TIME_WINDOW (which Qt sets at the window's first
+// activation, once it is mapped), since it then selects events on the window named there outside
+// an error trap. With no window manager there is nothing to wait for.
+inline bool windowManagerCaughtUp()
 {
-    return !qEnvironmentVariableIsSet("MORVELT_TEST_WM")
-           || QTest::qWaitFor([] { return x11::WindowManagerRuns(); }, 30'000);
+    xcb_connection_t* c = server::connection();
+    if (!c || !qEnvironmentVariableIsSet("MORVELT_TEST_WM"))
+        return true;
+    QWidget probe; // never mapped, so never managed
+    const auto window = xcb_window_t(probe.winId());
+    static const char name[] = "_NET_REQUEST_FRAME_EXTENTS";
+    std::unique_ptr<xcb_intern_atom_reply_t, server::Free> atom(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+    if (!atom)
+        return false;
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = window;
+    request.type = atom->atom;
+    xcb_send_event(c, 0, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(c);
+    return QTest::qWaitFor([&] { return server::frameExtents(probe).has_value(); }, 30'000);
 }
 
 } // namespace morvelt::test

@@ -543,8 +543,6 @@ void TestMainWindow::realMessageBoxes()
                  qPrintable(output));
         return;
     }
-    // metacity may have ended with the window of the row before (see with-xvfb).
-    QVERIFY(windowManagerRuns());
     // This process follows the desktop's own convention, which the boxes then overrule.
     QCOMPARE(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), desktop);
     QCOMPARE(QApplication::style()->styleHint(QStyle::SH_DialogButtonLayout), convention);
@@ -555,6 +553,7 @@ void TestMainWindow::realMessageBoxes()
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QRect outer; // where the box is on the screen, frame included
     bool centred = false;
+    bool caughtUp = false;
     QObject row; // the timers below end with the row
     QTimer::singleShot(0, &row, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -571,6 +570,8 @@ void TestMainWindow::realMessageBoxes()
             buttons << b->text();
         if (box->defaultButton())
             defaultButton = box->defaultButton()->text();
+        // The key closes the box, and the box is destroyed at once.
+        caughtUp = windowManagerCaughtUp();
         QTest::keyClick(box, Qt::Key(key));
     });
     // A box still open after a minute did not take the key; closing it is only there so the
@@ -585,6 +586,7 @@ void TestMainWindow::realMessageBoxes()
     const bool yes =
         question ? real.Question(QStringLiteral("Bestätigung"), QStringLiteral("Frage?"))
                  : (real.Information(QStringLiteral("Information"), TForm1::StartupText), false);
+    QVERIFY2(caughtUp, "the window manager did not answer within 30 s");
     QVERIFY2(!leftOpen, "the key did not answer the box: it was still open after a minute");
     if (question) {
         QCOMPARE(yes, answer);
