@@ -51,6 +51,7 @@ QWidget& dialogOf(Program& p, char key)
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { keepWindowManagerAbreast(); }
     void startupMessageComesFirst();
     void statusLineAfterStartup();
     void layout_data();
@@ -553,7 +554,6 @@ void TestMainWindow::realMessageBoxes()
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QRect outer; // where the box is on the screen, frame included
     bool centred = false;
-    bool caughtUp = false;
     QObject row; // the timers below end with the row
     QTimer::singleShot(0, &row, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -570,8 +570,6 @@ void TestMainWindow::realMessageBoxes()
             buttons << b->text();
         if (box->defaultButton())
             defaultButton = box->defaultButton()->text();
-        // The key closes the box, and the box is destroyed at once.
-        caughtUp = windowManagerCaughtUp();
         QTest::keyClick(box, Qt::Key(key));
     });
     // A box still open after a minute did not take the key; closing it is only there so the
@@ -586,7 +584,6 @@ void TestMainWindow::realMessageBoxes()
     const bool yes =
         question ? real.Question(QStringLiteral("Bestätigung"), QStringLiteral("Frage?"))
                  : (real.Information(QStringLiteral("Information"), TForm1::StartupText), false);
-    QVERIFY2(caughtUp, "the window manager did not answer within 30 s");
     QVERIFY2(!leftOpen, "the key did not answer the box: it was still open after a minute");
     if (question) {
         QCOMPARE(yes, answer);
