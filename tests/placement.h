@@ -228,19 +228,21 @@ inline bool windowManagerCaughtUp()
 inline void keepWindowManagerAbreast()
 {
     class Abreast : public QObject {
+        using QObject::QObject;
         bool eventFilter(QObject* watched, QEvent* event) override
         {
+            if (event->type() != QEvent::PlatformSurface
+                || static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType()
+                       != QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+                return false;
             auto* window = qobject_cast<QWindow*>(watched);
-            if (window && window->isTopLevel() && event->type() == QEvent::PlatformSurface
-                && static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType()
-                       == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed
-                && !windowManagerCaughtUp())
+            if (window && window->isTopLevel() && !windowManagerCaughtUp())
                 qWarning("the window manager did not catch up within 30 s");
             return false;
         }
     };
     if (qEnvironmentVariableIsSet("MORVELT_TEST_WM"))
-        qApp->installEventFilter(new Abreast); // lives as long as the program
+        qApp->installEventFilter(new Abreast(qApp));
 }
 
 } // namespace morvelt::test
