@@ -221,10 +221,9 @@ inline bool windowManagerCaughtUp()
 // Under a window manager, has each top-level window of the program wait before it goes until
 // the window manager has caught up with it (windowManagerCaughtUp). metacity 3.46 ends on an X
 // error when a window goes before it has read the window's _NET_WM_USER_TIME_WINDOW, since it
-// then selects events on the window named there outside an error trap; Qt sets it at a window's
-// first activation, and the first windows of a process (which Qt shows before it knows the
-// server's time) get it only once they are mapped, while metacity may still have it queued.
-// Called once, from initTestCase.
+// then selects events on the window named there outside an error trap. Qt sets it at a window's
+// first activation, which for the first windows of a process comes once they are mapped, while
+// metacity may still have it queued. Called once, from initTestCase.
 inline void keepWindowManagerAbreast()
 {
     class Abreast : public QObject {
