@@ -7,10 +7,10 @@ BENCH_BUILD:= build-bench
 DEV_BUILD  := build-dev
 JOBS       ?= $(shell nproc)
 
-RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libdbus-1-dev libxcb1-dev libgl-dev fonts-liberation2 dpkg-dev qt6-wayland libwayland-dev
+RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libdbus-1-dev libxcb1-dev libgl-dev fonts-liberation2 dpkg-dev qt6-wayland
 PAGE_PKGS  := $(RUN_PKGS) php8.2-cli php8.2-sqlite3 php8.2-pgsql php8.2-mbstring php8.2-opcache
-# The tests press keys through XTest and build the window manager's error library with Xlib.
-TEST_PKGS  := $(PAGE_PKGS) libxcb-xtest0-dev libx11-dev xvfb xdotool x11-utils x11-apps x11-xkb-utils openbox metacity xfwm4 xfconf desktop-file-utils appstream groff-base man-db \
+# The tests press keys through XTest.
+TEST_PKGS  := $(PAGE_PKGS) libxcb-xtest0-dev xvfb xdotool x11-utils x11-apps x11-xkb-utils openbox metacity xfwm4 xfconf desktop-file-utils appstream groff-base man-db \
               lintian devscripts dbus weston xwayland adwaita-qt6 qt6-gtk-platformtheme \
               phpunit postgresql chromium chromium-driver python3-selenium \
               nginx apache2 php8.2-fpm curl \

@@ -2,7 +2,6 @@
 // The real desktop: message boxes, the browser and the clock.
 #include "app/qtdesktop.h"
 
-#include "platform/titlebar.h"
 #include "platform/toplevel.h"
 
 #include <QApplication>
@@ -36,12 +35,7 @@ public:
 // parent window by a frame it guesses, and the box would sit above the middle.
 class CentredBox : public QMessageBox {
 public:
-    CentredBox(Icon icon, const QString& caption, const QString& text,
-               StandardButtons buttons = NoButton)
-        : QMessageBox(icon, caption, text, buttons)
-    {
-        GiveOwnTitleBar(*this); // before the box is shown: its flags change
-    }
+    using QMessageBox::QMessageBox;
 
 protected:
     void showEvent(QShowEvent* event) override

@@ -2,7 +2,6 @@
 // Helpers shared by the program's top-level windows.
 #include "platform/toplevel.h"
 
-#include "platform/titlebar.h"
 #include "platform/x11window.h"
 
 #include <QGuiApplication>
@@ -17,11 +16,6 @@ namespace morvelt {
 
 Qt::WindowFlags FixedWindowFlags()
 {
-    // Without Qt's title bar from the start, where the window draws its own: a native window made
-    // with it keeps it. (Qt takes the frameless hint back from a window that asks for title bar
-    // buttons.)
-    if (DrawsOwnTitleBars())
-        return Qt::Window | Qt::FramelessWindowHint;
     return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
            | Qt::MSWindowsFixedSizeDialogHint;
@@ -245,7 +239,6 @@ void KeepFixedSize(QWidget& window)
         if (dynamic_cast<FixedSizeKeeper*>(child))
             return; // kept already: a message box is shown more than once
     new FixedSizeKeeper(window);
-    GiveOwnTitleBar(window);
     window.winId();
     x11::OfferNoResizing(window);
     followCompositorWhileMaximised(window);

@@ -10,8 +10,7 @@
 
 namespace morvelt {
 
-// A single, fixed border with system menu, minimise and close box, but no maximise box. Where
-// the windows draw their own title bars (DrawsOwnTitleBars), none of Qt's.
+// A single, fixed border with system menu, minimise and close box, but no maximise box.
 Qt::WindowFlags FixedWindowFlags();
 
 // Gives each widget its design name (objectName), so tests and tools find it by that name.
@@ -31,9 +30,6 @@ void ShowNormalRaisedActive(QWidget& window);
 
 // Keeps the fixed-size window at its own size: it offers the window manager no resizing or
 // maximising, and a full-screen or maximised state that the window manager sets anyway is undone.
-// Where Qt would draw a title bar with a maximise button, the window gets one of its own without
-// it (GiveOwnTitleBar): a window not made with FixedWindowFlags() must have had it given before
-// its native window was made.
 void KeepFixedSize(QWidget& window);
 
 // Watches the keyboard focus: calls left() when it moves from `window` (or one of its pop-ups,

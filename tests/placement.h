@@ -6,11 +6,14 @@
 #include "support/xtools.h"
 
 #include <QGuiApplication>
+#include <QPlatformSurfaceEvent>
 #include <QRect>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QThread>
 #include <QtTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -36,6 +39,13 @@ inline xcb_connection_t* connection()
         return nullptr;
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
+}
+
+inline xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    std::unique_ptr<xcb_intern_atom_reply_t, Free> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // Device pixels to the widgets' device-independent ones, as Qt rounds them.
@@ -65,14 +75,10 @@ inline std::optional<QMargins> frameExtents(QWidget& window)
     xcb_connection_t* c = connection();
     if (!c)
         return std::nullopt;
-    static const char name[] = "_NET_FRAME_EXTENTS";
-    std::unique_ptr<xcb_intern_atom_reply_t, Free> atom(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr));
-    if (!atom || atom->atom == XCB_ATOM_NONE)
-        return std::nullopt;
     std::unique_ptr<xcb_get_property_reply_t, Free> reply(xcb_get_property_reply(
         c,
-        xcb_get_property(c, 0, xcb_window_t(window.winId()), atom->atom, XCB_ATOM_CARDINAL, 0, 4),
+        xcb_get_property(c, 0, xcb_window_t(window.winId()), atom(c, "_NET_FRAME_EXTENTS"),
+                         XCB_ATOM_CARDINAL, 0, 4),
         nullptr));
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
         return std::nullopt;
@@ -176,11 +182,66 @@ inline bool activateFromOutside(QWidget& window)
                 .isNull();
 }
 
-// Waits until a window manager runs on the display, where the test run has one.
-inline bool windowManagerRuns()
+// Waits until the window manager has handled everything this program has asked of the X server
+// so far, 30 s at most: it answers a request for the frame extents of a window of the program's
+// own after them. Reads the X server only, so Qt handles no events meanwhile.
+inline bool windowManagerCaughtUp()
 {
-    return !qEnvironmentVariableIsSet("MORVELT_TEST_WM")
-           || QTest::qWaitFor([] { return x11::WindowManagerRuns(); }, 30'000);
+    xcb_connection_t* c = server::connection();
+    if (!c || !qEnvironmentVariableIsSet("MORVELT_TEST_WM"))
+        return true;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t probe = xcb_generate_id(c); // never mapped, so never managed
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = probe;
+    request.type = server::atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&request));
+    const xcb_atom_t extents = server::atom(c, "_NET_FRAME_EXTENTS");
+    QElapsedTimer waited;
+    waited.start();
+    bool answered = false;
+    while (!answered && !waited.hasExpired(30'000)) {
+        std::unique_ptr<xcb_get_property_reply_t, server::Free> reply(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+        answered = reply && reply->type != XCB_ATOM_NONE;
+        if (!answered)
+            QThread::msleep(1);
+    }
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    return answered;
+}
+
+// Under a window manager, has each top-level window of the program wait before it goes until
+// the window manager has caught up with it (windowManagerCaughtUp). metacity 3.46 ends on an X
+// error when a window goes before it has read the window's _NET_WM_USER_TIME_WINDOW, since it
+// then selects events on the window named there outside an error trap. Qt sets it at a window's
+// first activation, which for the first windows of a process comes once they are mapped, while
+// metacity may still have it queued. Called once, from initTestCase.
+inline void keepWindowManagerAbreast()
+{
+    class Abreast : public QObject {
+        using QObject::QObject;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() != QEvent::PlatformSurface
+                || static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType()
+                       != QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+                return false;
+            auto* window = qobject_cast<QWindow*>(watched);
+            if (window && window->isTopLevel() && !windowManagerCaughtUp())
+                qWarning("the window manager did not catch up within 30 s");
+            return false;
+        }
+    };
+    if (qEnvironmentVariableIsSet("MORVELT_TEST_WM"))
+        qApp->installEventFilter(new Abreast(qApp));
 }
 
 } // namespace morvelt::test

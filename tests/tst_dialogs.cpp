@@ -257,6 +257,7 @@ Q_DECLARE_METATYPE(Entry)
 class TestDialogs : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { test::keepWindowManagerAbreast(); }
     // Link dialog: window and widgets
     void linkWindow();
     void linkWidgets_data();

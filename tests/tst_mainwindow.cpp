@@ -51,6 +51,7 @@ QWidget& dialogOf(Program& p, char key)
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { keepWindowManagerAbreast(); }
     void startupMessageComesFirst();
     void statusLineAfterStartup();
     void layout_data();
@@ -535,8 +536,6 @@ void TestMainWindow::realMessageBoxes()
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         return;
     }
-    // metacity may have ended with the window of the row before (see with-xvfb).
-    QVERIFY(windowManagerRuns());
     // This process follows the desktop's own convention, which the boxes then overrule.
     QCOMPARE(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), desktop);
     QCOMPARE(QApplication::style()->styleHint(QStyle::SH_DialogButtonLayout), convention);

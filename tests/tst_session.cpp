@@ -363,9 +363,6 @@ private slots:
     void browserGetsTheGamesOwnEnvironment();
     void heldHHandsOverOnce();
     void burstOfHLeavesTheGameAnswering();
-    void waylandSessionRunsThroughXWayland();
-    void focusReturnsThroughXWayland();
-    void maximiseButtonOnWaylandKeepsTheGame();
 
 private:
     QImage reference_;
@@ -871,7 +868,17 @@ struct Weston {
     QString display; // XWayland's; empty without it
 };
 
-void TestSession::waylandSessionRunsThroughXWayland()
+// The Wayland rows, each run as a CTest entry of its own (`tst_session wayland ROW`, listed in
+// tests/CMakeLists.txt), where a row that skips shows as skipped.
+class TestWaylandSession : public QObject {
+    Q_OBJECT
+private slots:
+    void waylandSessionRunsThroughXWayland();
+    void focusReturnsThroughXWayland();
+    void maximiseButtonOnWaylandKeepsTheGame();
+};
+
+void TestWaylandSession::waylandSessionRunsThroughXWayland()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("Xwayland")).isEmpty())
@@ -934,7 +941,7 @@ void TestSession::waylandSessionRunsThroughXWayland()
 // weston (on its X11 backend, which has a keyboard) gives them to the window it has activated.
 // weston alone chooses that window: it undoes an X program's own focus requests
 // (XSetInputFocus, _NET_ACTIVE_WINDOW), and when a dialog closes it activates the window below.
-void TestSession::focusReturnsThroughXWayland()
+void TestWaylandSession::focusReturnsThroughXWayland()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("Xwayland")).isEmpty())
@@ -1010,12 +1017,13 @@ static QRect changedArea(const QImage& shot, const QImage& background)
     return changed;
 }
 
-// On Wayland itself, where the compositor leaves the title bars to the programs, Qt 6.4 would
-// draw a maximise button on every window, and weston maximises a fixed-size window when it is
-// clicked. The game's windows draw their own bars, with no maximise button: a click where Qt's
-// was only takes hold of the bar, and the close button closes the box. weston's X11 backend runs
-// as a window on the test's own X server, which takes xdotool's pointer and keys.
-void TestSession::maximiseButtonOnWaylandKeepsTheGame()
+// On Wayland itself, where the compositor leaves the title bars to the programs, Qt 6.4 draws a
+// maximise button on every window, and weston maximises a fixed-size window when it is clicked
+// (and ends a program whose window then keeps its own size). The box follows for a moment, asks
+// to be normal again and comes back at its size and place; the game goes on, and the close
+// button closes the box. weston's X11 backend runs as a window on the test's own X server, which
+// takes xdotool's pointer and keys.
+void TestWaylandSession::maximiseButtonOnWaylandKeepsTheGame()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
         QFAIL("weston is needed");
@@ -1080,21 +1088,27 @@ void TestSession::maximiseButtonOnWaylandKeepsTheGame()
         QSKIP("weston passed no pointer motion on to the game; "
               "its input cannot be driven in this run");
     QVERIFY(xdo({"click", "1"}));
-    // The press has reached the game once it asks weston to move the box (its own bar) or, on
-    // Qt's bar, once the release asks weston to maximise it.
-    QTRY_VERIFY_WITH_TIMEOUT((read(), protocol.indexOf(".move(", moved) >= 0
-                                          || protocol.indexOf(".set_maximized(", moved) >= 0)
-                                 || game.process.state() == QProcess::NotRunning,
-                             30000);
+    // The release asks weston to maximise the box; once weston has, the box asks to be normal.
+    const auto ended = [&] {
+        read();
+        return game.process.state() == QProcess::NotRunning;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ended() || protocol.indexOf(".unset_maximized(", moved) >= 0, 30000);
+    QVERIFY2(protocol.indexOf(".set_maximized(", moved) >= 0, "the click asked weston for nothing");
+    // The pointer on OK, which the box then draws lit: a new frame, which weston takes only at
+    // the size it has asked for last.
     read();
-    QVERIFY2(game.process.state() == QProcess::Running,
-             qPrintable(QStringLiteral("the game ended with status %1: %2")
-                            .arg(game.process.exitCode())
-                            .arg(QString::fromLocal8Bit(protocol.right(300)))));
-    QVERIFY2(!protocol.contains(".set_maximized("), "the box offers to be maximised");
-    // The box keeps its size and place (the pointer back in its corner).
+    const qsizetype hovering = protocol.size();
+    QVERIFY(
+        xdo({"mousemove", QString::number(box.right() - 50), QString::number(box.bottom() - 25)}));
+    QTRY_VERIFY_WITH_TIMEOUT(ended() || protocol.indexOf(".commit()", hovering) >= 0, 30000);
+    // The box keeps its size and place (the pointer back in its corner), and the game runs on.
     QVERIFY(xdo({"mousemove", "1020", "764"}));
-    QTRY_COMPARE_WITH_TIMEOUT(changedArea(screenshot(), background), box, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(changedArea(screenshot(), background) == box || ended(), 30000);
+    QVERIFY2(!ended(), qPrintable(QStringLiteral("the game ended with status %1: %2")
+                                      .arg(game.process.exitCode())
+                                      .arg(QString::fromLocal8Bit(protocol.right(300)))));
+    QCOMPARE(changedArea(screenshot(), background), box);
     const QString keep = qEnvironmentVariable("MORVELT_SCREENSHOT_DIR");
     if (!keep.isEmpty())
         screenshot().save(QDir(keep).filePath(QStringLiteral("wayland-maximise.png")));
@@ -1116,5 +1130,18 @@ void TestSession::maximiseButtonOnWaylandKeepsTheGame()
     QCOMPARE(game.process.exitCode(), 0);
 }
 
-QTEST_MAIN(TestSession)
+// `tst_session` runs the session rows, `tst_session wayland [ROW...]` the Wayland rows.
+int main(int argc, char* argv[])
+{
+    QGuiApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true); // as QTEST_MAIN does
+    QTEST_SET_MAIN_SOURCE_PATH
+    if (argc > 1 && qstrcmp(argv[1], "wayland") == 0) {
+        TestWaylandSession wayland;
+        argv[1] = argv[0];
+        return QTest::qExec(&wayland, argc - 1, argv + 1);
+    }
+    TestSession session;
+    return QTest::qExec(&session, argc, argv);
+}
 #include "tst_session.moc"
