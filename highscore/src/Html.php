@@ -10,7 +10,7 @@ final class Html
 {
     /**
      * Names the markup of the plain table, whose renderings the database keeps: a fingerprint of
-     * a sample table (HtmlTest), so that a changed markup is never served from an old rendering.
+     * sample tables (PageTest), so that a changed markup is never served from an old rendering.
      */
     public const TABLE_MARKUP = 'fe994fcacef5e162';
 

@@ -528,9 +528,9 @@ final class Storage
 
     /**
      * Renders the best $rows entries with $render and keeps the result under $name, unless the
-     * entries changed meanwhile. The version is read before the entries: a change committed
-     * after that read counts it up, and the version is looked at again, under the lock that a
-     * change waits for, before the rendering is stored.
+     * entries changed meanwhile. The count of changes is read before the entries, and again
+     * before the rendering is stored, under a lock that waits for a change under way (on SQLite,
+     * the write lock): a change committed in between has counted it up.
      * @param callable(list<array{id: int, name: string, score: int, position: int, created_at: int}>): string $render
      */
     public function renderTable(string $name, int $rows, callable $render): string
