@@ -8,6 +8,12 @@ namespace Morvelt\Highscore;
 
 final class Html
 {
+    /**
+     * Names the markup of the plain table, whose renderings the database keeps: a fingerprint of
+     * sample tables (PageTest), so that a changed markup is never served from an old rendering.
+     */
+    public const TABLE_MARKUP = 'fe994fcacef5e162';
+
     public static function e(string|int $text): string
     {
         return htmlspecialchars((string)$text, ENT_QUOTES | ENT_SUBSTITUTE | ENT_HTML5, 'UTF-8');

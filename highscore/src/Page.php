@@ -181,9 +181,13 @@ final class Page
     private function table(array $server): Response
     {
         $settings = $this->settings;
-        $body = Html::page(
-            'Online Highscore',
-            Html::table($this->storage()->best($settings->tableRows), null, $settings->timeZone())
+        // One rendering serves every request until the entries change; each form of the table
+        // (rows, time zone, markup) has its own.
+        $name = $settings->tableRows . ' ' . $settings->timeZoneName . ' ' . Html::TABLE_MARKUP;
+        $body = $this->storage()->renderedTable($name) ?? $this->storage()->renderTable(
+            $name,
+            $settings->tableRows,
+            fn (array $rows): string => Html::page('Online Highscore', Html::table($rows, null, $settings->timeZone()))
         );
         $tag = '"' . hash('xxh128', $body) . '"';
         $headers = ['ETag' => $tag, 'Cache-Control' => 'max-age=0, s-maxage=' . self::SHARED_SECONDS]

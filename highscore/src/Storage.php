@@ -1,8 +1,8 @@
 <?php
 
 // SPDX-License-Identifier: MIT
-// The entries, the hourly counters, the names the host banned and the token table of each salt,
-// in SQLite or PostgreSQL via PDO.
+// The entries, the hourly counters, the names the host banned, the token table of each salt and
+// the plain table as the page renders it, in SQLite or PostgreSQL via PDO.
 declare(strict_types=1);
 
 namespace Morvelt\Highscore;
@@ -11,7 +11,7 @@ use PDO;
 
 final class Storage
 {
-    public const SCHEMA_VERSION = 4;
+    public const SCHEMA_VERSION = 5;
 
     /** How long an entry counts against its client's limit, and how long its client key is kept. */
     public const LIMIT_WINDOW = 3600;
@@ -206,11 +206,11 @@ final class Storage
         return $this->sqlite ? 'sqlite' : 'pgsql';
     }
 
-    /** Makes the schema, or adds what version 3 lacks, unless the meta rows just read show the current one. */
+    /** Makes the schema, or adds what versions 3 and 4 lack, unless the meta rows just read show the current one. */
     private function ensureSchema(): void
     {
         $version = isset($this->meta['schema_version']) ? (int)$this->meta['schema_version'] : null;
-        if ($version !== null && $version !== 3 && $version !== self::SCHEMA_VERSION) {
+        if ($version !== null && !in_array($version, [3, 4, self::SCHEMA_VERSION], true)) {
             throw new \RuntimeException("database schema version $version is not known to this page");
         }
         $this->transaction(function (): void {
@@ -244,10 +244,26 @@ final class Storage
                 . 'token CHAR(32) NOT NULL, value INTEGER NOT NULL, PRIMARY KEY (salt, kind, token))');
             // Texts that no name may contain, case-folded (bin/entries ban).
             $this->db->exec('CREATE TABLE IF NOT EXISTS banned (text VARCHAR(100) PRIMARY KEY)');
-            if ($version === '3') {
-                // Version 3 kept a version number of the table for the renderings each server
-                // process kept; the page renders every table it is asked for now.
-                $this->db->exec("DELETE FROM meta WHERE name = 'table_version'");
+            // The plain table as rendered for each of its forms (rows, zone, markup). Every
+            // change of the entries, the page's or one made by hand, counts table_version up and
+            // removes the renderings, in the changing transaction (renderTable relies on both).
+            $this->db->exec('CREATE TABLE IF NOT EXISTS rendered (name VARCHAR(200) PRIMARY KEY, body TEXT NOT NULL)');
+            $this->db->exec("INSERT INTO meta (name, value) VALUES ('table_version', '0') "
+                . 'ON CONFLICT (name) DO NOTHING');
+            $changed = "UPDATE meta SET value = CAST(CAST(value AS BIGINT) + 1 AS VARCHAR(200)) "
+                . "WHERE name = 'table_version'; DELETE FROM rendered;";
+            if ($this->sqlite) {
+                foreach (['INSERT', 'UPDATE', 'DELETE'] as $event) {
+                    $this->db->exec("CREATE TRIGGER IF NOT EXISTS entries_" . strtolower($event)
+                        . " AFTER $event ON entries BEGIN $changed END");
+                }
+            } else {
+                $this->db->exec("CREATE OR REPLACE FUNCTION entries_changed() RETURNS trigger LANGUAGE plpgsql "
+                    . "AS \$\$ BEGIN $changed RETURN NULL; END \$\$");
+                $this->db->exec('CREATE OR REPLACE TRIGGER entries_changed AFTER INSERT OR UPDATE OR DELETE '
+                    . 'OR TRUNCATE ON entries FOR EACH STATEMENT EXECUTE FUNCTION entries_changed()');
+            }
+            if ($version === '3' || $version === '4') {
                 $this->db->exec("UPDATE meta SET value = '" . self::SCHEMA_VERSION . "' WHERE name = 'schema_version'");
                 return;
             }
@@ -501,6 +517,35 @@ final class Storage
             . self::RANK_COUNTED . ') better', [$row['score']])->fetchColumn();
         $row['rank'] = $better < self::RANK_COUNTED ? $better + 1 : null;
         return $row;
+    }
+
+    /** The plain table as renderTable kept it under this name, unless the entries changed since: one statement. */
+    public function renderedTable(string $name): ?string
+    {
+        $body = $this->select('SELECT body FROM rendered WHERE name = ?', [$name])->fetchColumn();
+        return $body === false ? null : (string)$body;
+    }
+
+    /**
+     * Renders the best $rows entries with $render and keeps the result under $name, unless the
+     * entries changed meanwhile. The count of changes is read before the entries, and again
+     * before the rendering is stored, under a lock that waits for a change under way (on SQLite,
+     * the write lock): a change committed in between has counted it up.
+     * @param callable(list<array{id: int, name: string, score: int, position: int, created_at: int}>): string $render
+     */
+    public function renderTable(string $name, int $rows, callable $render): string
+    {
+        $version = $this->select("SELECT value FROM meta WHERE name = 'table_version'")->fetchColumn();
+        $body = $render($this->best($rows));
+        $this->transaction(function () use ($name, $body, $version): void {
+            $now = $this->db->query("SELECT value FROM meta WHERE name = 'table_version'"
+                . ($this->sqlite ? '' : ' FOR SHARE'))->fetchColumn();
+            if ($now === $version) {
+                $this->db->prepare('INSERT INTO rendered (name, body) VALUES (?, ?) '
+                    . 'ON CONFLICT (name) DO UPDATE SET body = excluded.body')->execute([$name, $body]);
+            }
+        });
+        return $body;
     }
 
     public function count(): int

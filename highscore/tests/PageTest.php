@@ -7,6 +7,7 @@ declare(strict_types=1);
 
 namespace Morvelt\Highscore\Tests;
 
+use Morvelt\Highscore\Html;
 use Morvelt\Highscore\Page;
 use Morvelt\Highscore\Settings;
 use Morvelt\Highscore\Storage;
@@ -155,6 +156,28 @@ final class PageTest extends TestCase
             $this->dir->path
         );
         self::assertStringContainsString('Noch keine Einträge.', $table(Page::forSettings($settings))[0]);
+    }
+
+    /**
+     * Databases keep renderings of the plain table under a name with Html::TABLE_MARKUP, so that
+     * constant changes with the markup: it is the fingerprint of an empty and of a filled table.
+     */
+    public function testTheTablesMarkupHasANameOfItsOwn(): void
+    {
+        $settings = Settings::fromArray(['score_salt_hex' => bin2hex(self::SALT), 'database_path' => 'sample.sqlite',
+            'timezone' => 'Europe/Berlin'], $this->dir->path);
+        $table = fn (): string => Page::forSettings($settings)->handle(['REQUEST_METHOD' => 'GET'], [], 0)->body;
+        $empty = $table();
+        $storage = Storage::open('sqlite:' . $this->dir->path . '/sample.sqlite');
+        foreach ([['Ärger <b>', 30, 540], ['Bo', 30, 11], ['Cy', 7, 20]] as $i => [$name, $score, $position]) {
+            $storage->addEntry($name, $score, $position, md5($name), 'c', 1_700_000_000 + 86400 * $i, 10);
+        }
+        self::assertSame(
+            Html::TABLE_MARKUP,
+            hash('xxh64', $empty . $table()),
+            'the plain table\'s markup changed: give Html::TABLE_MARKUP the new fingerprint, so that the '
+                . 'renderings that databases keep of the old one are not served'
+        );
     }
 
     public function testTheTableMarksAnEntryBelowTheShownRows(): void

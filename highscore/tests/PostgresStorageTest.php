@@ -44,6 +44,11 @@ final class PostgresStorageTest extends StorageCases
         return $columns;
     }
 
+    protected function dsn(): string
+    {
+        return self::$server->dsn();
+    }
+
     protected function open(): Storage
     {
         $storage = Storage::open(self::$server->dsn());
@@ -111,6 +116,39 @@ final class PostgresStorageTest extends StorageCases
         foreach ($readers as $table) {
             self::assertStringContainsString('Noch keine Einträge.', $table());
         }
+    }
+
+    /**
+     * A table rendered while another connection's entry is under way is not kept: storing it
+     * waits for that transaction, which counts the version up.
+     */
+    public function testARenderingWaitsForAnEntryUnderWay(): void
+    {
+        $storage = $this->open();
+        $storage->addEntry('Anna', 30, 20, md5('Anna'), 'c', 1000, 100);
+        // The other connection commits once this one waits for its lock (or after 20 s).
+        $writer = proc_open(['php', '-r', '$db = new PDO($argv[1], null, null, [PDO::ATTR_ERRMODE => 2]);
+            $db->beginTransaction();
+            $db->exec("INSERT INTO entries (name, score, position, created_at, form_nonce)
+                VALUES (\'Bert\', 20, 20, 1000, \'" . md5("Bert") . "\')");
+            echo "under way\n";
+            $waiting = $db->prepare("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = \'Lock\'");
+            $until = microtime(true) + 20;
+            do {
+                usleep(5000);
+                $waiting->execute();
+            } while ($waiting->fetchColumn() === 0 && microtime(true) < $until);
+            $db->commit();', self::$server->dsn()], [1 => ['pipe', 'w']], $pipes);
+        self::assertSame("under way\n", fgets($pipes[1]));
+        $names = fn (array $rows): string => implode(' ', array_column($rows, 'name'));
+        try {
+            self::assertSame('Anna', $storage->renderTable('t', 10, $names));
+        } finally {
+            fclose($pipes[1]);
+            self::assertSame(0, proc_close($writer));
+        }
+        self::assertNull($storage->renderedTable('t'));
+        self::assertSame('Anna Bert', $storage->renderTable('t', 10, $names));
     }
 
     public function testKeptConnectionsAreOpenedAnewAfterARestart(): void

@@ -24,7 +24,12 @@ final class SqliteStorageTest extends StorageCases
 
     protected function open(): Storage
     {
-        return Storage::open('sqlite:' . $this->dir->path . '/db/highscore.sqlite');
+        return Storage::open($this->dsn());
+    }
+
+    protected function dsn(): string
+    {
+        return 'sqlite:' . $this->dir->path . '/db/highscore.sqlite';
     }
 
     protected function raw(): \PDO

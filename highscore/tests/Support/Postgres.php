@@ -87,7 +87,7 @@ final class Postgres
     public function reset(): void
     {
         $db = new \PDO($this->dsn(), null, null, [\PDO::ATTR_ERRMODE => \PDO::ERRMODE_EXCEPTION]);
-        $db->exec('DROP TABLE IF EXISTS meta, entries, recent, tokens, banned');
+        $db->exec('DROP TABLE IF EXISTS meta, entries, recent, tokens, banned, rendered');
     }
 
     public function stop(): void

@@ -7,6 +7,8 @@ declare(strict_types=1);
 namespace Morvelt\Highscore\Tests;
 
 use Morvelt\Highscore\LimitReached;
+use Morvelt\Highscore\Page;
+use Morvelt\Highscore\Settings;
 use Morvelt\Highscore\Storage;
 use Morvelt\Highscore\Tokens;
 use PHPUnit\Framework\TestCase;
@@ -155,12 +157,20 @@ abstract class StorageCases extends TestCase
         self::assertSame(['strasse'], $this->open()->bans());
     }
 
+    /** @return array<string, array{int}> */
+    public static function earlierVersions(): array
+    {
+        return ['version 3' => [3], 'version 4' => [4]];
+    }
+
     /**
-     * A database of schema version 3, as pages before this one made it, is carried over: the
-     * entries, the client keys and the form key stay (forms handed out stay valid), the version
-     * number of the kept renderings goes, and the token and ban tables are added.
+     * A database of an earlier schema version, as pages before this one made it, is carried over:
+     * the entries, the client keys and the form key stay (forms handed out stay valid), and what
+     * the version lacks is added: the token and ban tables (3), the kept renderings of the table
+     * and the counting of its changes (3 and 4).
+     * @dataProvider earlierVersions
      */
-    public function testADatabaseOfVersionThreeIsCarriedOver(): void
+    public function testADatabaseOfAnEarlierVersionIsCarriedOver(int $version): void
     {
         $db = $this->raw();
         $id = $db->getAttribute(\PDO::ATTR_DRIVER_NAME) === 'sqlite'
@@ -175,19 +185,88 @@ abstract class StorageCases extends TestCase
         $db->exec('INSERT INTO entries (name, score, position, created_at, form_nonce) '
             . "VALUES ('Alt', 30, 20, 1000, '" . str_repeat('d', 32) . "')");
         $db->exec("INSERT INTO meta (name, value) VALUES ('form_key', '" . str_repeat('ab', 32) . "'), "
-            . "('schema_version', '3'), ('table_version', '1')");
+            . "('schema_version', '$version')" . ($version === 3 ? ", ('table_version', '1')" : ''));
+        if ($version === 4) {
+            $db->exec('CREATE TABLE tokens (salt CHAR(32) NOT NULL, kind CHAR(1) NOT NULL, token CHAR(32) NOT NULL, '
+                . 'value INTEGER NOT NULL, PRIMARY KEY (salt, kind, token))');
+            $db->exec('CREATE TABLE banned (text VARCHAR(100) PRIMARY KEY)');
+            $db->exec("INSERT INTO banned (text) VALUES ('alt')");
+        }
         $db = null;
 
         $storage = $this->open();
         self::assertSame(str_repeat('ab', 32), $storage->formKey());
         self::assertSame((string)Storage::SCHEMA_VERSION, $storage->meta('schema_version'));
-        self::assertNull($storage->meta('table_version'));
         self::assertSame(['Alt'], array_column($storage->best(10), 'name'));
         self::assertSame(1, $storage->keptClients());
+        self::assertSame($version === 4 ? ['alt'] : [], $storage->bans());
         self::assertTrue($storage->ban('x'));
         self::assertNull(Tokens::find($storage, self::SALT, md5('a'), md5('b')));
+        $names = fn (array $rows): string => implode(' ', array_column($rows, 'name'));
+        self::assertSame('Alt', $storage->renderTable('t', 10, $names));
+        self::assertSame('Alt', $storage->renderedTable('t'));
         self::assertSame('stored', $storage->addEntry('Neu', 40, 20, str_repeat('e', 32), 'client', 2000, 3)['status']);
+        self::assertNull($this->open()->renderedTable('t'));
         self::assertSame(['Neu', 'Alt'], array_column($this->open()->best(10), 'name'));
+    }
+
+    /**
+     * The kept rendering of the table lasts until the entries change, and a rendering of entries
+     * that changed while it was made (between the read of the entries and its storing) is not kept.
+     */
+    public function testARenderingIsKeptUntilTheEntriesChange(): void
+    {
+        $storage = $this->open();
+        $storage->addEntry('Anna', 30, 20, md5('Anna'), 'c', 1000, 100);
+        $names = fn (array $rows): string => implode(' ', array_column($rows, 'name'));
+        self::assertNull($storage->renderedTable('t'));
+        $late = $storage->renderTable('t', 10, function (array $rows) use ($names): string {
+            $this->open()->addEntry('Bert', 20, 20, md5('Bert'), 'c', 1000, 100);
+            return $names($rows);
+        });
+        self::assertSame('Anna', $late);
+        self::assertNull($storage->renderedTable('t'));
+        self::assertSame('Anna Bert', $storage->renderTable('t', 10, $names));
+        self::assertSame('Anna', $storage->renderTable('u', 1, $names));
+        self::assertSame(['Anna Bert', 'Anna'], [$this->open()->renderedTable('t'), $this->open()->renderedTable('u')]);
+        $this->raw()->exec("UPDATE entries SET score = 10 WHERE name = 'Anna'");
+        self::assertSame([null, null], [$storage->renderedTable('t'), $storage->renderedTable('u')]);
+        self::assertSame('Bert Anna', $storage->renderTable('t', 10, $names));
+    }
+
+    /**
+     * Pages of two salts on one database, one of them with another form of the table (rows, time
+     * zone): each shows an entry, a removal as bin/entries makes it and changes made by hand at
+     * its next request, whichever page rendered the table before.
+     */
+    public function testEveryPageOfTheDatabaseShowsEachChangeAtOnce(): void
+    {
+        $pages = [];
+        $forms = [[self::SALT, []], ['0ther#Slt', ['table_rows' => '2', 'timezone' => 'America/New_York']]];
+        foreach ($forms as [$salt, $more]) {
+            $more += ['score_salt_hex' => bin2hex($salt), 'database_dsn' => $this->dsn()];
+            $pages[] = Page::forSettings(Settings::fromArray($more, '/'));
+        }
+        $tables = fn (): array => array_map(function (Page $page): array {
+            $answer = $page->handle(['REQUEST_METHOD' => 'GET'], [], 1_800_000_000);
+            self::assertSame(200, $answer->status);
+            preg_match_all('#<bdi>([^<]*)</bdi>#', $answer->body, $names);
+            return str_contains($answer->body, 'Noch keine Einträge.') ? [] : $names[1];
+        }, $pages);
+        self::assertSame([[], []], $tables());
+        $storage = $this->open();
+        $ids = [];
+        foreach (['Anna' => 30, 'Bert' => 20, 'Cleo' => 10] as $name => $score) {
+            $ids[$name] = $storage->addEntry($name, $score, 20, md5($name), 'c', 1_800_000_000, 100)['id'];
+            $tables();
+        }
+        self::assertSame([['Anna', 'Bert', 'Cleo'], ['Anna', 'Bert']], $tables());
+        $storage->remove([$ids['Anna']]);
+        self::assertSame([['Bert', 'Cleo'], ['Bert', 'Cleo']], $tables());
+        $this->raw()->exec("UPDATE entries SET name = 'Berta' WHERE name = 'Bert'");
+        self::assertSame([['Berta', 'Cleo'], ['Berta', 'Cleo']], $tables());
+        $this->raw()->exec('DELETE FROM entries');
+        self::assertSame([[], []], $tables());
     }
 
     /** Schema versions this page does not know (1 and 2 were never released) are not touched. */
@@ -207,6 +286,9 @@ abstract class StorageCases extends TestCase
 
     /** A connection to the database that open() opens, past the page's code. */
     abstract protected function raw(): \PDO;
+
+    /** The DSN that open() opens. */
+    abstract protected function dsn(): string;
 
     /** @return list<string> the columns of the entries table, sorted */
     abstract protected function entryColumns(): array;
