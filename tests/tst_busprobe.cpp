@@ -422,8 +422,11 @@ void TestBusProbe::probeEndsWithTheGame()
     if (!reaped)
         ::kill(probeProcess, SIGKILL); // not left behind by the test either
     QVERIFY2(reaped, "the probe outlived the game");
-    QVERIFY(WIFSIGNALED(status));
-    QCOMPARE(WTERMSIG(status), SIGKILL);
+    // Killed with the game; or, where the game was gone before the probe began to watch it,
+    // ended by itself before it asked the bus.
+    QVERIFY2((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                 || (WIFEXITED(status) && WEXITSTATUS(status) == 0),
+             qPrintable(QString::number(status)));
 }
 
 QTEST_GUILESS_MAIN(TestBusProbe)
