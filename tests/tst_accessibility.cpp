@@ -102,7 +102,7 @@ void TestAccessibility::initTestCase()
 void TestAccessibility::announcements_data()
 {
     QTest::addColumn<Steps>("steps");
-    QTest::addColumn<QStringList>("expected");  // after the start-up's "Neues Spiel"
+    QTest::addColumn<QStringList>("expected");    // after the start-up's "Neues Spiel"
     QTest::addColumn<QString>("heardAtQuestion"); // the last text when the question came
 
     const QString none;
@@ -116,27 +116,25 @@ void TestAccessibility::announcements_data()
         eat(p);
     }) << QStringList{"Punkte: 9, Länge 11", "Punkte: 18, Länge 12"}
                                           << none;
-    QTest::newRow("game over with points, before the question")
-        << Steps([](Program& p) {
-               eat(p);
-               runIntoTheWall(p);
-           })
-        << QStringList{"Punkte: 6, Länge 11", "GAME OVER, 6 Punkte"} << "GAME OVER, 6 Punkte";
+    QTest::newRow("game over with points, before the question") << Steps([](Program& p) {
+        eat(p);
+        runIntoTheWall(p);
+    }) << QStringList{"Punkte: 6, Länge 11", "GAME OVER, 6 Punkte"}
+                                                                << "GAME OVER, 6 Punkte";
     QTest::newRow("game over without points")
         << Steps(runIntoTheWall) << QStringList{"GAME OVER, 0 Punkte"} << none;
-    QTest::newRow("game over with points in the mode Ausschalten")
-        << Steps([](Program& p) {
-               gameOf(p).AskToSubmit = false;
-               eat(p);
-               runIntoTheWall(p);
-           })
-        << QStringList{"Punkte: 6, Länge 11", "GAME OVER, 6 Punkte"} << none;
-    QTest::newRow("pause") << Steps([](Program& p) { type(p, Qt::Key_P); })
-                           << QStringList{"Pause"} << none;
+    QTest::newRow("game over with points in the mode Ausschalten") << Steps([](Program& p) {
+        gameOf(p).AskToSubmit = false;
+        eat(p);
+        runIntoTheWall(p);
+    }) << QStringList{"Punkte: 6, Länge 11", "GAME OVER, 6 Punkte"} << none;
+    QTest::newRow("pause") << Steps([](Program& p) { type(p, Qt::Key_P); }) << QStringList{"Pause"}
+                           << none;
     QTest::newRow("pause and go on") << Steps([](Program& p) {
         type(p, Qt::Key_P);
         type(p, Qt::Key_P);
-    }) << QStringList{"Pause", "Weiter"} << none;
+    }) << QStringList{"Pause", "Weiter"}
+                                     << none;
     QTest::newRow("P after game over says nothing") << Steps([](Program& p) {
         runIntoTheWall(p);
         type(p, Qt::Key_P);
@@ -145,8 +143,8 @@ void TestAccessibility::announcements_data()
         << Steps([](Program& p) { QTest::keyClick(settings(p).Edit1, Qt::Key_Up); })
         << QStringList{"7"} << none;
     QTest::newRow("level down by the spinner's arrow")
-        << Steps([](Program& p) { arrow(settings(p), Qt::DownArrow)->click(); })
-        << QStringList{"5"} << none;
+        << Steps([](Program& p) { arrow(settings(p), Qt::DownArrow)->click(); }) << QStringList{"5"}
+        << none;
     QTest::newRow("level at the top stays and says so") << Steps([](Program& p) {
         TForm2& dialog = settings(p);
         dialog.Edit1->setText(QStringLiteral("9"));

@@ -180,11 +180,16 @@ void TestScreenReader::rolesAndNames()
     // The windows are a frame and two dialogs (hidden ones are in the tree too), the controls
     // have names.
     const Expected expected[] = {
-        {1, "frame", "Morvelt V1.6"},       {1, "dialog", "Einstellungen"},
-        {1, "dialog", "Link zur Highscore"}, {2, "frame", "Spielfeld"},
-        {3, "filler", "Spielfeld"},         {2, "progress bar", "Länge"},
-        {2, "text", "Link"},                {4, "push button", "Höher"},
-        {4, "push button", "Niedriger"},    {3, "text", "Schwierigkeit"},
+        {1, "frame", "Morvelt V1.6"},
+        {1, "dialog", "Einstellungen"},
+        {1, "dialog", "Link zur Highscore"},
+        {2, "frame", "Spielfeld"},
+        {3, "filler", "Spielfeld"},
+        {2, "progress bar", "Länge"},
+        {2, "text", "Link"},
+        {4, "push button", "Höher"},
+        {4, "push button", "Niedriger"},
+        {3, "text", "Schwierigkeit"},
     };
     for (const Expected& e : expected)
         QVERIFY2(has(tree, e.depth, e.role, QString::fromUtf8(e.name)),
@@ -229,8 +234,8 @@ void TestScreenReader::eatingAndGameOverAreHeard()
     QTRY_VERIFY_WITH_TIMEOUT(listener.find(notification("Punkte: 6, Länge 11"), resumed) >= 0,
                              20000);
     int over = -1;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (over = listener.find(notification("GAME OVER, "), resumed)) >= 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((over = listener.find(notification("GAME OVER, "), resumed)) >= 0,
+                             20000);
     const QString said = listener.lines()[over].section('\t', 3);
     const int points = said.section(' ', 2, 2).toInt();
     QVERIFY2(points > 0 && points % 6 == 0, qPrintable(said));
@@ -310,8 +315,8 @@ void TestScreenReader::orcaSaysTheFoodAndTheGameOver()
     QTRY_VERIFY_WITH_TIMEOUT((food = spokenAt("Punkte: 6, Länge 11", resumed)) >= 0, 30000);
     QTRY_VERIFY_WITH_TIMEOUT((over = spokenAt("GAME OVER, ", food)) >= 0, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(
-        (question = spokenAt("Soll deine Punktzahl in die Online Highscore eingetragen werden?",
-                             food))
+        (question =
+             spokenAt("Soll deine Punktzahl in die Online Highscore eingetragen werden?", food))
             >= 0,
         30000);
     QVERIFY2(over < question, qPrintable(spoken().join('\n')));
