@@ -7,9 +7,10 @@ BENCH_BUILD:= build-bench
 DEV_BUILD  := build-dev
 JOBS       ?= $(shell nproc)
 
-RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libdbus-1-dev libxcb1-dev libgl-dev fonts-liberation2 dpkg-dev qt6-wayland libwayland-dev libx11-dev libxcb-xtest0-dev
+RUN_PKGS   := cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libdbus-1-dev libxcb1-dev libgl-dev fonts-liberation2 dpkg-dev qt6-wayland libwayland-dev
 PAGE_PKGS  := $(RUN_PKGS) php8.2-cli php8.2-sqlite3 php8.2-pgsql php8.2-mbstring php8.2-opcache
-TEST_PKGS  := $(PAGE_PKGS) xvfb xdotool x11-utils x11-apps x11-xkb-utils openbox metacity xfwm4 xfconf desktop-file-utils appstream groff-base man-db \
+# The tests press keys through XTest and build the window manager's error library with Xlib.
+TEST_PKGS  := $(PAGE_PKGS) libxcb-xtest0-dev libx11-dev xvfb xdotool x11-utils x11-apps x11-xkb-utils openbox metacity xfwm4 xfconf desktop-file-utils appstream groff-base man-db \
               lintian devscripts dbus weston xwayland adwaita-qt6 qt6-gtk-platformtheme \
               phpunit postgresql chromium chromium-driver python3-selenium \
               nginx apache2 php8.2-fpm curl \
@@ -43,32 +44,35 @@ deps-lint:
 	@./scripts/ensure-packages $(LINT_PKGS)
 
 # A folder not configured yet is configured by the preset that owns it, any other folder with
-# the project's defaults.
+# the project's defaults; without the tests, whose packages are make test's. A folder that
+# make test configured keeps its tests.
 PRESET_build          := default
 PRESET_build-sanitize := sanitize
 PRESET_build-bench    := bench
 PRESET_build-dev      := dev
 CONFIGURE = @test -f $(BUILD)/CMakeCache.txt || \
-	cmake $(if $(PRESET_$(BUILD)),--preset $(PRESET_$(BUILD)),-S . -B $(BUILD))
+	cmake $(if $(PRESET_$(BUILD)),--preset $(PRESET_$(BUILD)),-S . -B $(BUILD)) -DBUILD_TESTING=OFF
 
-# The folder may be given: make run BUILD=build-sanitize builds and runs that build's game.
+# The game alone. The folder may be given: make run BUILD=build-sanitize builds and runs that
+# build's game.
 build: deps-run
 	$(CONFIGURE)
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target morvelt
 
 # Without a usable display the game itself says so in one line and ends with status 1.
 run: build
 	@"$(BUILD)/app/morvelt"
 
+# Configured each time with the tests: make run may have configured the folder without them.
 test: deps-test
-	@test -f build/CMakeCache.txt || cmake --preset default
+	cmake --preset default -DBUILD_TESTING=ON
 	cmake --build --preset default -j $(JOBS)
 	$(CTEST) --preset default
 
 # The sanitizer options and the leak suppressions are the test preset's: ctest --preset
 # sanitize in a built build-sanitize is the same run.
 sanitize: deps-test
-	cmake --preset sanitize
+	cmake --preset sanitize -DBUILD_TESTING=ON
 	cmake --build --preset sanitize -j $(JOBS)
 	$(CTEST) --preset sanitize
 
@@ -104,6 +108,7 @@ lint: deps-lint
 
 # The package needs only what the build needs, and file; the test suite's packages stay out.
 package: deps-package build
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && cpack -G DEB
 
 clean:

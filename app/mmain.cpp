@@ -16,8 +16,6 @@
 #include <QPainter>
 #include <QShowEvent>
 
-#include <algorithm>
-
 namespace morvelt {
 
 // Lines are separated by a single carriage return, as the texts are kept.
@@ -170,7 +168,8 @@ void TForm1::ShowFoodEaten(const QString& text)
 
 void TForm1::ShowProgress(int position)
 {
-    ProgressBar1->setValue(std::clamp(position, ProgressBar1->minimum(), ProgressBar1->maximum()));
+    // The game never passes the bar's maximum (Game::ProgressPosition).
+    ProgressBar1->setValue(position);
 }
 
 void TForm1::ShowPercent(const QString& text)

@@ -7,6 +7,7 @@
 #include "support/fakedesktop.h"
 #include "support/fakehost.h"
 #include "support/faketimer.h"
+#include "support/rig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +37,7 @@ using morvelt::test::FakeTimer;
 using morvelt::test::laySnake;
 using morvelt::test::onCourse;
 using morvelt::test::paintCell;
+using morvelt::test::Rig;
 using morvelt::test::steerOn;
 
 constexpr int Cell = Game::CellSize;
@@ -56,10 +58,8 @@ void BM_TickWithoutEating(benchmark::State& state)
 {
     const int length = static_cast<int>(state.range(0));
     const Course& course = theCourse();
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     g.NewGame();
     std::size_t head = static_cast<std::size_t>(length);
     if (!course.Valid() || !laySnake(g, course, length, head)) {
@@ -93,12 +93,10 @@ void BM_TickThatEats(benchmark::State& state)
 {
     const int length = static_cast<int>(state.range(0));
     const Course& course = theCourse();
-    FakeHost host;
-    FakeDesktop desktop;
+    Rig r;
+    Game& g = r.g;
     // Every placement draws from another seed, as the clock does in play.
-    desktop.timeOfDayStep = 7919;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    r.desktop.timeOfDayStep = 7919;
     g.NewGame();
     std::size_t head = static_cast<std::size_t>(length);
     if (!course.Valid() || !laySnake(g, course, length, head)) {
@@ -134,10 +132,8 @@ BENCHMARK(BM_TickThatEats)->Arg(10)->Arg(300);
 // The per-tick setup of BM_TickThatEats alone: painting one food cell.
 void BM_PaintFoodCell(benchmark::State& state)
 {
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     g.ClearField();
     for (auto _ : state) {
         paintCell(g.Field, 130, 100, morvelt::FoodColor);
@@ -164,16 +160,14 @@ std::int64_t scannedPositions(const Game& g)
 
 void BM_RepairFood_FullField(benchmark::State& state)
 {
-    FakeHost host;
-    FakeDesktop desktop;
-    desktop.timeOfDayStep = 1; // a placement would read the clock and so move it
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
+    r.desktop.timeOfDayStep = 1; // a placement would read the clock and so move it
     fillFullField(g);
-    const int clockBefore = desktop.timeOfDay;
+    const int clockBefore = r.desktop.timeOfDay;
     for (auto _ : state)
         g.RepairFood();
-    if (desktop.timeOfDay != clockBefore)
+    if (r.desktop.timeOfDay != clockBefore)
         state.SkipWithError("RepairFood placed food although there was some");
     state.SetItemsProcessed(state.iterations() * scannedPositions(g));
 }
@@ -185,10 +179,8 @@ BENCHMARK(BM_RepairFood_FullField)->Unit(benchmark::kMicrosecond);
 // skips them, so it reads the (Width - 1) x (Height - 1) in-image positions and nothing else.
 void BM_RawScan_54000(benchmark::State& state)
 {
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     fillFullField(g);
     const int w = g.Field.Width(), h = g.Field.Height();
     const std::uint32_t lime = 0xFF000000u | morvelt::FoodColor;

@@ -27,10 +27,6 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent, FixedWindowFlags())
     Button2->setGeometry(112, 48, 75, 25);
     Button1 = new PushButton(QStringLiteral("Abbrechen"), this);
     Button1->setGeometry(200, 48, 75, 25);
-    for (QPushButton* b : {Button1, Button2}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
     setTabOrder(Edit1, Button1);
     setTabOrder(Button1, Button2);
     Edit1->setFocus();

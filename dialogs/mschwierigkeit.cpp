@@ -139,8 +139,6 @@ TForm2::TForm2(Game& game, QWidget* parent) : QWidget(parent, FixedWindowFlags()
 
     Button1 = new PushButton(QStringLiteral("OK"), this);
     Button1->setGeometry(96, 112, 75, 25);
-    Button1->setAutoDefault(false);
-    Button1->setDefault(false);
 
     setTabOrder(Edit1, ComboBox1);
     setTabOrder(ComboBox1, Button1);

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Tests of the command letters in the states running, paused and over.
 #include "game/virtualkeys.h"
-#include "support/fakedesktop.h"
-#include "support/fakehost.h"
-#include "support/faketimer.h"
 #include "support/gametools.h"
+#include "support/rig.h"
 
 #include <QtTest>
 
@@ -86,10 +84,8 @@ void TestCommands::letters()
     QFETCH(bool, runningAfter);
     QFETCH(bool, fieldChanges);
     QFETCH(bool, closes);
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     bringTo(g, State(state));
     const QImage before = g.Field.Image().copy();
     const int headX = g.HeadX;
@@ -98,17 +94,15 @@ void TestCommands::letters()
     QCOMPARE(g.Timer1.Enabled(), timerAfter);
     QCOMPARE(g.GameRunning, runningAfter);
     QCOMPARE(g.Field.Image() != before, fieldChanges);
-    QCOMPARE(host.closes, closes ? 1 : 0);
+    QCOMPARE(r.host.closes, closes ? 1 : 0);
     if (!fieldChanges)
         QCOMPARE(g.HeadX, headX);
 }
 
 void TestCommands::repairAfterFoodWasLost()
 {
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     bringTo(g, Paused);
     removeFood(g);
     g.FormKeyPress('U');
@@ -118,37 +112,31 @@ void TestCommands::repairAfterFoodWasLost()
 
 void TestCommands::newGameWhilePausedRunsAtOnce()
 {
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     bringTo(g, Paused);
-    const int starts = timer.starts;
+    const int starts = r.timer.starts;
     g.FormKeyPress('n');
-    QVERIFY(timer.Enabled());
-    QCOMPARE(timer.starts, starts + 1); // started afresh: the first tick is one interval away
+    QVERIFY(r.timer.Enabled());
+    QCOMPARE(r.timer.starts, starts + 1); // started afresh: the first tick is one interval away
 }
 
 void TestCommands::resumeComesOneIntervalLater()
 {
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     g.NewGame();
     g.FormKeyPress('p');
     g.FormKeyPress('p');
-    QVERIFY(timer.Enabled());
-    QCOMPARE(timer.stops, 1);
-    QCOMPARE(timer.starts, 2); // the pause stopped it, so resuming starts a full interval
+    QVERIFY(r.timer.Enabled());
+    QCOMPARE(r.timer.stops, 1);
+    QCOMPARE(r.timer.starts, 2); // the pause stopped it, so resuming starts a full interval
 }
 
 void TestCommands::pauseUsesUpTheTurnAndResumeWaitsForATick()
 {
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     bringTo(g, Running);
     // The key-down of "P" reaches the steering rule first.
     g.FormKeyDown('P');

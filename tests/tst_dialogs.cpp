@@ -3,9 +3,7 @@
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
 #include "placement.h"
-#include "support/fakedesktop.h"
-#include "support/fakehost.h"
-#include "support/faketimer.h"
+#include "support/rig.h"
 
 #include <QtTest>
 
@@ -25,6 +23,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <xcb/xcb.h>
@@ -198,11 +197,8 @@ struct Settings {
         return nullptr;
     }
 
-    test::FakeHost host;
-
-    test::FakeDesktop desktop;
-    test::FakeTimer timer;
-    Game game{host, desktop, timer};
+    test::Rig rig;
+    Game& game = rig.g;
     QWidget main;
     std::unique_ptr<TForm2> dialog;
 };
@@ -278,8 +274,6 @@ private slots:
     void linkFieldIsBounded();
     void linkHides_data();
     void linkHides();
-    void linkStaysOpen_data();
-    void linkStaysOpen();
     void linkCentredOnceThenKeepsItsPosition();
     void lateWindowManagerStillCentres();
     void linkFocusReturnsToTheLastWidget_data();
@@ -308,8 +302,10 @@ private slots:
     // Settings dialog: applying
     void settingsApply_data();
     void settingsApply();
-    void settingsStaysOpen_data();
-    void settingsStaysOpen();
+
+    // Both dialogs
+    void dialogStaysOpen_data();
+    void dialogStaysOpen();
 };
 
 // ---- Link dialog: window and widgets ----
@@ -555,34 +551,6 @@ void TestDialogs::linkHides()
     QCOMPARE(l.dialog.Edit1->text(), QStringLiteral("https://example.org/other"));
 }
 
-void TestDialogs::linkStaysOpen_data()
-{
-    QTest::addColumn<bool>("ownPopup");
-    QTest::newRow("context menu of the field") << true;
-    QTest::newRow("another program") << false;
-}
-
-void TestDialogs::linkStaysOpen()
-{
-    QFETCH(bool, ownPopup);
-    Link l;
-    QVERIFY(l.open());
-    if (ownPopup) {
-        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(5, 5),
-                               l.dialog.Edit1->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(l.dialog.Edit1, &menu);
-        QTRY_VERIFY(QApplication::activePopupWidget());
-        QWidget* popup = QApplication::activePopupWidget();
-        QTRY_COMPARE(QGuiApplication::focusWindow(), popup->windowHandle());
-        QVERIFY(l.dialog.isVisible());
-        popup->close();
-        QTRY_VERIFY(!QApplication::activePopupWidget());
-    } else {
-        focusGoesToAnotherProgram();
-    }
-    QVERIFY(l.dialog.isVisible());
-}
-
 void TestDialogs::linkCentredOnceThenKeepsItsPosition()
 {
     Link l;
@@ -614,16 +582,8 @@ void TestDialogs::lateWindowManagerStillCentres()
         if (QGuiApplication::platformName() != QLatin1String("xcb")
             || qEnvironmentVariableIsSet("MORVELT_TEST_WM"))
             QSKIP("Needs an X server without a window manager, where the test plays one.");
-        xtools::RunIn in;
-        in.env.insert(QString::fromLatin1(Own), QStringLiteral("1"));
-        const xtools::Ended own =
-            xtools::runToEnd(QCoreApplication::applicationFilePath(),
-                             {QStringLiteral("lateWindowManagerStillCentres")}, 120'000, in);
-        const QString output = own.printed();
-        QVERIFY2(own.finished && own.exitCode == 0, qPrintable(output));
-        QVERIFY2(output.contains(
-                     QStringLiteral("PASS   : TestDialogs::lateWindowManagerStillCentres()")),
-                 qPrintable(output));
+        const QString failed = xtools::rowFailedInOwnProcess(Own);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         return;
     }
     const QMargins frame(4, 22, 6, 8); // left, top, right, bottom
@@ -1082,38 +1042,64 @@ void TestDialogs::settingsApply()
     QCOMPARE(s.game.Level, 6);
 }
 
-void TestDialogs::settingsStaysOpen_data()
+// ---- Both dialogs ----
+
+void TestDialogs::dialogStaysOpen_data()
 {
-    QTest::addColumn<bool>("ownList");
-    QTest::newRow("drop-down list of ComboBox1") << true;
-    QTest::newRow("another program") << false;
+    QTest::addColumn<bool>("settings"); // the settings dialog, else the link dialog
+    QTest::addColumn<bool>("ownPopup"); // the focus goes to the dialog's pop-up, else elsewhere
+    QTest::newRow("link dialog, context menu of the field") << false << true;
+    QTest::newRow("link dialog, another program") << false << false;
+    QTest::newRow("settings dialog, drop-down list of ComboBox1") << true << true;
+    QTest::newRow("settings dialog, another program") << true << false;
 }
 
-void TestDialogs::settingsStaysOpen()
+void TestDialogs::dialogStaysOpen()
 {
-    QFETCH(bool, ownList);
-    Settings s;
-    QVERIFY(s.open());
-    TForm2& d = *s.dialog;
-    s.typeLevel(QStringLiteral("8"));
-    if (ownList) {
-        d.ComboBox1->showPopup();
-        QWindow* list = d.ComboBox1->view()->window()->windowHandle();
-        QVERIFY(list);
-        QTRY_COMPARE(QGuiApplication::focusWindow(), list);
-        QVERIFY(d.isVisible());
-        d.ComboBox1->hidePopup();
-        QTRY_COMPARE(QGuiApplication::focusWindow(), d.windowHandle());
+    QFETCH(bool, settings);
+    QFETCH(bool, ownPopup);
+    std::optional<Link> l;
+    std::optional<Settings> s;
+    if (settings)
+        s.emplace();
+    else
+        l.emplace();
+    QWidget& dialog = settings ? static_cast<QWidget&>(*s->dialog) : l->dialog;
+    QVERIFY(settings ? s->open() : l->open());
+    if (settings)
+        s->typeLevel(QStringLiteral("8"));
+    if (ownPopup) {
+        if (settings) {
+            s->dialog->ComboBox1->showPopup();
+        } else {
+            QLineEdit* field = l->dialog.Edit1;
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                   field->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(field, &menu);
+        }
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QWidget* popup = QApplication::activePopupWidget();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), popup->windowHandle());
+        QVERIFY(dialog.isVisible());
+        if (settings) {
+            s->dialog->ComboBox1->hidePopup();
+            QTRY_COMPARE(QGuiApplication::focusWindow(), dialog.windowHandle());
+        } else {
+            popup->close();
+        }
+        QTRY_VERIFY(!QApplication::activePopupWidget());
     } else {
         focusGoesToAnotherProgram();
     }
-    QVERIFY(d.isVisible());
-    QCOMPARE(s.game.Level, 6);
-    QCOMPARE(s.game.Timer1.Interval(), 100);
-    // The dialog still works: "OK" applies what was typed.
-    QTest::mouseClick(d.Button1, Qt::LeftButton);
-    QCOMPARE(s.game.Level, 8);
-    QCOMPARE(s.game.Timer1.Interval(), 50);
+    QVERIFY(dialog.isVisible());
+    if (!settings)
+        return;
+    // Nothing was applied, and the dialog still works: "OK" applies what was typed.
+    QCOMPARE(s->game.Level, 6);
+    QCOMPARE(s->game.Timer1.Interval(), 100);
+    QTest::mouseClick(s->dialog->Button1, Qt::LeftButton);
+    QCOMPARE(s->game.Level, 8);
+    QCOMPARE(s->game.Timer1.Interval(), 50);
 }
 
 QTEST_MAIN(TestDialogs)

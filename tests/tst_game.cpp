@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Tests of the game's rules: food placement, new game, the tick, steering and game over.
 #include "game/virtualkeys.h"
-#include "support/fakedesktop.h"
-#include "support/fakehost.h"
-#include "support/faketimer.h"
 #include "support/gametools.h"
+#include "support/rig.h"
 #include "support/vectors.h"
 
 #include <QtTest>
 
+#include <climits>
 #include <random>
 #include <set>
 
@@ -111,14 +110,12 @@ private slots:
 
 void TestGame::placementUsesOnlyEligibleCells()
 {
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     std::set<int> xs, ys;
     for (int seed = 0; seed < 4000; ++seed) {
         g.ClearField();
-        desktop.timeOfDay = seed * 7919 % 86'400'000;
+        r.desktop.timeOfDay = seed * 7919 % 86'400'000;
         g.PlaceFood();
         const auto food = cellsOf(g, FoodColor);
         QCOMPARE(food.size(), 1);
@@ -150,12 +147,10 @@ void TestGame::drawsAgainWhileTheCellIsWhite()
     QFETCH(int, x);
     QFETCH(int, y);
     QFETCH(uint, freeColour);
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     for (int seed : {1, 777, 86'399'999}) {
-        desktop.timeOfDay = seed;
+        r.desktop.timeOfDay = seed;
         g.Field.BrushColor = g.Field.PenColor = SnakeColor;
         g.Field.Rectangle(0, 0, 270, 200);
         g.Field.BrushColor = g.Field.PenColor = freeColour;
@@ -168,10 +163,8 @@ void TestGame::drawsAgainWhileTheCellIsWhite()
 
 void TestGame::fullFieldGetsNoFood()
 {
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     g.Field.BrushColor = g.Field.PenColor = SnakeColor;
     g.Field.Rectangle(0, 0, 270, 200);
     // The rightmost column and the bottom row are free, but food never goes there.
@@ -195,10 +188,8 @@ void TestGame::repairFood()
 {
     QFETCH(QString, field);
     QFETCH(bool, addsFood);
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     freshGame(g);
     for (int i = 0; i < 5; ++i)
         g.Timer1Timer();
@@ -222,10 +213,8 @@ void TestGame::repairFood()
 void TestGame::newGameSetsUpTheStart()
 {
     const DefaultLocale locale_(QLocale::c()); // the decimal point, whatever the machine's locale
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     g.NewGame();
     QVERIFY(g.GameRunning);
     QVERIFY(g.Timer1.Enabled());
@@ -241,10 +230,10 @@ void TestGame::newGameSetsUpTheStart()
     QCOMPARE(g.BodyY[10], 100);
     QVERIFY(cellsOf(g, SnakeColor).isEmpty());
     QCOMPARE(cellsOf(g, FoodColor).size(), 1);
-    QCOMPARE(host.score, QStringLiteral("Punkte: 0"));
-    QCOMPARE(host.foodEaten, QStringLiteral("Futter gefressen: 0"));
-    QCOMPARE(host.progress, 10);
-    QCOMPARE(host.percent, QStringLiteral("1.85 % der max.Länge"));
+    QCOMPARE(r.host.score, QStringLiteral("Punkte: 0"));
+    QCOMPARE(r.host.foodEaten, QStringLiteral("Futter gefressen: 0"));
+    QCOMPARE(r.host.progress, 10);
+    QCOMPARE(r.host.percent, QStringLiteral("1.85 % der max.Länge"));
     QCOMPARE(invariantBroken(g), QString());
 }
 
@@ -259,10 +248,8 @@ void TestGame::newGameReplacesAnyGame_data()
 void TestGame::newGameReplacesAnyGame()
 {
     QFETCH(QString, state);
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     g.Level = 3;
     freshGame(g);
     // Grow the snake by two foods laid in its path, then bring it to the asked state.
@@ -298,27 +285,23 @@ void TestGame::newGameReplacesAnyGame()
 
 void TestGame::newGameWhileRunningKeepsTheTimerCadence()
 {
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     g.NewGame();
-    QCOMPARE(timer.starts, 1);
-    g.NewGame(); // running: the timer goes on as it was, not restarted
-    QCOMPARE(timer.starts, 1);
-    QCOMPARE(timer.stops, 0);
+    QCOMPARE(r.timer.starts, 1);
+    g.NewGame(); // running: the r.timer goes on as it was, not restarted
+    QCOMPARE(r.timer.starts, 1);
+    QCOMPARE(r.timer.stops, 0);
 
-    g.Timer1.SetEnabled(false); // paused: the new game starts the timer, one interval away
+    g.Timer1.SetEnabled(false); // paused: the new game starts the r.timer, one interval away
     g.NewGame();
-    QCOMPARE(timer.starts, 2);
+    QCOMPARE(r.timer.starts, 2);
 }
 
 void TestGame::snakeGrowsOutOfTheStartCell()
 {
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     freshGame(g);
     g.Timer1Timer();
     QVERIFY(cellIs(g, 0, 100, SnakeColor));
@@ -337,29 +320,29 @@ void TestGame::snakeGrowsOutOfTheStartCell()
 
 void TestGame::foodUnderTheStartCell()
 {
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     g.Level = 4;
     g.NewGame();
+    // The fake clock stands still, so every placement draws the same cell: the food the tick
+    // places lands where the game's first food lay, away from the start cell.
+    const QVector<QPoint> first = cellsOf(g, FoodColor);
+    QCOMPARE(first.size(), 1);
+    QVERIFY(first.first() != QPoint(0, 100));
     moveFoodTo(g, 0, 100);
     g.Timer1Timer();
     QCOMPARE(g.Score, 4);
-    QCOMPARE(host.foodEaten, QStringLiteral("Futter gefressen: 1"));
-    QCOMPARE(host.score, QStringLiteral("Punkte: 4"));
+    QCOMPARE(r.host.foodEaten, QStringLiteral("Futter gefressen: 1"));
+    QCOMPARE(r.host.score, QStringLiteral("Punkte: 4"));
     QVERIFY(cellIs(g, 0, 100, SnakeColor));
     QCOMPARE(g.BodyCount, 11);
-    // A new food cell was placed; it is visible unless it landed under the head.
-    QVERIFY(cellsOf(g, FoodColor).size() <= 1);
+    QCOMPARE(cellsOf(g, FoodColor), first);
 }
 
 void TestGame::grownSnakeShowsTheNewCellAfterItsLength()
 {
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     freshGame(g);
     for (int i = 0; i < 12; ++i) // settled: ten cells
         g.Timer1Timer();
@@ -367,7 +350,7 @@ void TestGame::grownSnakeShowsTheNewCellAfterItsLength()
     moveFoodTo(g, g.HeadX, g.HeadY);
     g.Timer1Timer(); // tick T eats
     QCOMPARE(g.BodyCount, n + 1);
-    QCOMPARE(host.progress, n + 1);
+    QCOMPARE(r.host.progress, n + 1);
     moveFoodTo(g, 250, 180); // keep later food out of the way
     // After tick T + j the snake shows n cells, and n + 1 from j = n + 1 on.
     for (int j = 0; j <= n + 2; ++j) {
@@ -379,10 +362,8 @@ void TestGame::grownSnakeShowsTheNewCellAfterItsLength()
 
 void TestGame::headOnTheTailCellEndsTheGame()
 {
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     freshGame(g);
     // A ring of exactly ten cells: two columns, five rows, starting at (0, 100).
     const std::map<int, int> keyBeforeTick{{2, Down}, {6, Left}, {7, Up}};
@@ -412,10 +393,8 @@ void TestGame::headLeavingTheField()
 {
     QFETCH(QString, keys);
     QFETCH(QPoint, lastCell);
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     freshGame(g);
     for (QChar k : keys) {
         const int vk = k == 'U' ? Up : k == 'D' ? Down : k == 'L' ? Left : k == 'R' ? Right : 0;
@@ -450,10 +429,8 @@ void TestGame::steering()
 {
     QFETCH(QList<int>, keys);
     QFETCH(QPoint, step);
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     freshGame(g);
     for (int k : keys)
         g.FormKeyDown(k);
@@ -467,10 +444,8 @@ void TestGame::steering()
 
 void TestGame::steeringOnlyWhileTheTimerRuns()
 {
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     freshGame(g);
     g.Timer1.SetEnabled(false);
     g.FormKeyDown(Down);
@@ -480,10 +455,8 @@ void TestGame::steeringOnlyWhileTheTimerRuns()
 
 void TestGame::gameOverPicture()
 {
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     freshGame(g);
     while (g.GameRunning)
         g.Timer1Timer();
@@ -509,16 +482,14 @@ void TestGame::gameOverPicture()
         }
     QVERIFY(lime > 300);
     // Score 0: nothing is asked or shown.
-    QCOMPARE(desktop.questions, 0);
-    QVERIFY(desktop.opened.isEmpty() && host.links.isEmpty());
+    QCOMPARE(r.desktop.questions, 0);
+    QVERIFY(r.desktop.opened.isEmpty() && r.host.links.isEmpty());
 }
 
 void TestGame::eatingWithFullBodyArrays()
 {
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     // The longest record the arrays hold: 549 entries and the head entry.
     eatWithRecordOf(g, Game::BodyCapacity - 1);
     const int score = g.Score;
@@ -567,25 +538,23 @@ void TestGame::percentText()
 void TestGame::statusAfterEating()
 {
     const DefaultLocale locale_(QLocale(QLocale::German, QLocale::Germany));
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     g.Level = 9;
     freshGame(g);
-    QCOMPARE(host.percent, QStringLiteral("1,85 % der max.Länge"));
+    QCOMPARE(r.host.percent, QStringLiteral("1,85 % der max.Länge"));
     moveFoodTo(g, 0, 100);
-    host.score.clear();
+    r.host.score.clear();
     g.Timer1Timer();
-    QCOMPARE(host.score, QStringLiteral("Punkte: 9"));
-    QCOMPARE(host.foodEaten, QStringLiteral("Futter gefressen: 1"));
-    QCOMPARE(host.progress, 11);
-    QCOMPARE(host.percent, QStringLiteral("2,04 % der max.Länge"));
+    QCOMPARE(r.host.score, QStringLiteral("Punkte: 9"));
+    QCOMPARE(r.host.foodEaten, QStringLiteral("Futter gefressen: 1"));
+    QCOMPARE(r.host.progress, 11);
+    QCOMPARE(r.host.percent, QStringLiteral("2,04 % der max.Länge"));
     // A tick without food leaves the status line alone.
-    host.score.clear();
+    r.host.score.clear();
     moveFoodTo(g, 250, 0);
     g.Timer1Timer();
-    QVERIFY(host.score.isEmpty());
+    QVERIFY(r.host.score.isEmpty());
 }
 
 void TestGame::statusBeyondTheFullField_data()
@@ -606,61 +575,79 @@ void TestGame::statusBeyondTheFullField()
     QFETCH(int, position);
     QFETCH(QString, percent);
     const DefaultLocale locale_(QLocale(QLocale::German, QLocale::Germany));
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     eatWithRecordOf(g, before);
     g.Timer1Timer();
     // The bar cannot go beyond its maximum; the percentage is taken from where the bar stands.
-    QCOMPARE(host.percent, percent + QStringLiteral(" % der max.Länge"));
+    QCOMPARE(r.host.percent, percent + QStringLiteral(" % der max.Länge"));
     QCOMPARE(g.PercentText(), percent);
-    QCOMPARE(host.progress, position);
-    QCOMPARE(host.foodEaten,
+    QCOMPARE(r.host.progress, position);
+    QCOMPARE(r.host.foodEaten,
              QStringLiteral("Futter gefressen: %1").arg(std::min(before + 1, 549) - 10));
 }
 
 void TestGame::randomGamesKeepTheBodyAndTheFieldInStep()
 {
     std::mt19937 random(20261216);
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     long ticks = 0;
     int games = 0, longest = 0;
     const int keys[] = {Left, Up, Right, Down, Left, Up, Right, Down, 'A', 16, 0};
-    while (ticks < 300'000) {
-        desktop.timeOfDay = int(random() % 86'400'000);
-        desktop.timeOfDayStep = int(random() % 1000);
-        g.NewGame();
-        ++games;
-        // Half of the games chase the food, so the snake lives longer and grows.
-        const bool chasing = games % 2 == 0;
-        for (int t = 0; t < 5000 && g.GameRunning; ++t) {
-            const unsigned r = random() % 100;
-            if (chasing && r < 60) {
-                const auto food = cellsOf(g, FoodColor);
-                if (!food.isEmpty()) {
-                    const QPoint f = food.first();
-                    int want = f.x() > g.HeadX   ? Right
-                               : f.x() < g.HeadX ? Left
-                               : f.y() > g.HeadY ? Down
-                                                 : Up;
-                    const bool reversal =
-                        (want == Right && g.StepX < 0) || (want == Left && g.StepX > 0)
-                        || (want == Down && g.StepY < 0) || (want == Up && g.StepY > 0);
-                    if (reversal)
-                        want = g.StepX != 0 ? (f.y() >= g.HeadY ? Down : Up)
-                                            : (f.x() >= g.HeadX ? Right : Left);
-                    g.FormKeyDown(want);
-                }
-            } else if (r < 40) {
-                g.FormKeyDown(keys[random() % std::size(keys)]);
+    const int lastColumn = g.Field.Width() / Game::CellSize - 1;
+    const int lastRow = g.Field.Height() / Game::CellSize - 1;
+    // A round trip through every cell: along the top row, then in rows to and fro down to the
+    // bottom, and up the leftmost column. A snake that follows it never runs into itself and
+    // eats every food it meets, so it grows as long as the field lets it.
+    const auto roundTrip = [&](int x, int y) {
+        const int column = x / Game::CellSize, row = y / Game::CellSize;
+        if (column == 0)
+            return row == 0 ? Right : Up;
+        if (row % 2 == 0)
+            return column < lastColumn ? Right : Down;
+        return column > 1 || row == lastRow ? Left : Down;
+    };
+    // Of the turns that do not reverse, one that takes the head nearer the food onto a free cell.
+    const auto towardsFood = [&g]() {
+        const auto food = cellsOf(g, FoodColor);
+        const QPoint head(g.HeadX, g.HeadY), f = food.isEmpty() ? head : food.first();
+        int best = 0, bestDistance = INT_MAX;
+        for (const auto& [key, step] : {std::pair{Left, QPoint(-10, 0)},
+                                        {Up, QPoint(0, -10)},
+                                        {Right, QPoint(10, 0)},
+                                        {Down, QPoint(0, 10)}}) {
+            const QPoint next = head + step;
+            const Color under = g.Field.GetPixel(next.x(), next.y());
+            if (step == -QPoint(g.StepX, g.StepY) || under == SnakeColor || under == NoColor)
+                continue;
+            if (const int distance = (f - next).manhattanLength(); distance < bestDistance) {
+                best = key;
+                bestDistance = distance;
             }
-            if (r == 99)
+        }
+        return best;
+    };
+    enum Player { AtRandom, Chasing, RoundTrip };
+    while (ticks < 100'000) {
+        r.desktop.timeOfDay = int(random() % 86'400'000);
+        r.desktop.timeOfDayStep = int(random() % 1000);
+        g.NewGame();
+        // Every fortieth game is a long round trip; of the others half chase the food.
+        const Player player = games % 40 == 1 ? RoundTrip : games % 2 ? Chasing : AtRandom;
+        ++games;
+        const int length = player == RoundTrip ? 25'000 : 2'000;
+        for (int t = 0; t < length && g.GameRunning; ++t) {
+            const unsigned roll = random() % 100;
+            if (player == RoundTrip)
+                g.FormKeyDown(roundTrip(g.HeadX, g.HeadY));
+            else if (player == Chasing && roll < 90)
+                g.FormKeyDown(towardsFood());
+            else if (roll < 40)
+                g.FormKeyDown(keys[random() % std::size(keys)]);
+            if (roll == 99)
                 g.FormKeyPress('U');
-            if (r == 98 && random() % 20 == 0)
+            if (player != RoundTrip && roll == 98 && random() % 20 == 0)
                 g.FormKeyPress('N');
             g.Timer1Timer();
             ++ticks;
@@ -674,7 +661,9 @@ void TestGame::randomGamesKeepTheBodyAndTheFieldInStep()
         }
     }
     qInfo("%ld ticks in %d games, longest body %d", ticks, games, longest);
-    QVERIFY(longest > 25); // the chasing games did grow
+    // The round trip grew a snake over a good part of the field, so the long shifts of the body
+    // record and a crowded field were checked as well.
+    QVERIFY2(longest >= 100, qPrintable(QString::number(longest)));
 }
 
 QTEST_MAIN(TestGame)

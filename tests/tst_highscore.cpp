@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Tests of the highscore hand-over: tokens, addresses, the H command and the submission at game
 // over.
-#include "support/fakedesktop.h"
-#include "support/fakehost.h"
-#include "support/faketimer.h"
 #include "support/gametools.h"
+#include "support/rig.h"
 #include "support/vectors.h"
 
 #include <QRegularExpression>
@@ -83,10 +81,8 @@ void TestHighscore::tokens()
     QFETCH(QString, scoreToken);
     QFETCH(QString, percentToken);
     const DefaultLocale locale_(locale);
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     g.Score = score;
     g.BodyCount = bodyCount;
 
@@ -105,10 +101,8 @@ void TestHighscore::tokens()
 void TestHighscore::submissionAddress()
 {
     const DefaultLocale locale_(QLocale(QLocale::German, QLocale::Germany));
-    FakeHost host;
-    FakeDesktop desktop;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
     g.Score = 6;
     g.BodyCount = 11;
     const QString url = g.SubmissionUrl();
@@ -121,20 +115,18 @@ void TestHighscore::submissionAddress()
 void TestHighscore::gameOverWithoutPointsOffersNothing()
 {
     for (Mode mode : {Mode{true, false}, Mode{false, true}, Mode{false, false}}) {
-        FakeHost host;
-        FakeDesktop desktop;
-        desktop.answer = true;
-        FakeTimer timer;
-        Game g(host, desktop, timer);
+        Rig r;
+        Game& g = r.g;
+        r.desktop.answer = true;
         g.AskToSubmit = mode.ask;
         g.ShowManualLink = mode.manual;
         g.NewGame();
         moveFoodTo(g, 250, 0);
         while (g.GameRunning)
             g.Timer1Timer();
-        QCOMPARE(desktop.questions, 0);
-        QVERIFY(desktop.opened.isEmpty());
-        QVERIFY(host.links.isEmpty());
+        QCOMPARE(r.desktop.questions, 0);
+        QVERIFY(r.desktop.opened.isEmpty());
+        QVERIFY(r.host.links.isEmpty());
     }
 }
 
@@ -162,11 +154,9 @@ void TestHighscore::modes()
     QFETCH(bool, opensSubmission);
     QFETCH(bool, showsSubmission);
     QFETCH(bool, hOpensPage);
-    FakeHost host;
-    FakeDesktop desktop;
-    desktop.answer = answer;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
+    r.desktop.answer = answer;
     g.AskToSubmit = ask;
     g.ShowManualLink = manual;
 
@@ -174,20 +164,20 @@ void TestHighscore::modes()
     QVERIFY(g.Score > 0);
     QVERIFY(!g.GameRunning);
     const QString submission = g.SubmissionUrl();
-    QCOMPARE(desktop.questions, questions);
-    QCOMPARE(desktop.opened, opensSubmission ? QStringList{submission} : QStringList{});
-    QCOMPARE(host.links, showsSubmission ? QStringList{submission} : QStringList{});
+    QCOMPARE(r.desktop.questions, questions);
+    QCOMPARE(r.desktop.opened, opensSubmission ? QStringList{submission} : QStringList{});
+    QCOMPARE(r.host.links, showsSubmission ? QStringList{submission} : QStringList{});
 
     // H in a running game pauses it and hands over the bare page address.
-    desktop.opened.clear();
-    host.links.clear();
+    r.desktop.opened.clear();
+    r.host.links.clear();
     g.NewGame();
     g.FormKeyPress('h');
     QVERIFY(!g.Timer1.Enabled());
     QVERIFY(g.GameRunning);
     const QStringList page{Game::HighscorePageUrl()};
-    QCOMPARE(desktop.opened, hOpensPage ? page : QStringList{});
-    QCOMPARE(host.links, hOpensPage ? QStringList{} : page);
+    QCOMPARE(r.desktop.opened, hOpensPage ? page : QStringList{});
+    QCOMPARE(r.host.links, hOpensPage ? QStringList{} : page);
     // H after game over keeps the game over.
     while (g.GameRunning) {
         g.Timer1.SetEnabled(true);
@@ -202,29 +192,27 @@ void TestHighscore::burstOfHandOversStartsOneBrowser()
 {
     // A hand-over of the address that went to the browser less than a second ago starts no
     // browser; another address is no part of the burst.
-    FakeHost host;
-    FakeDesktop desktop;
-    desktop.answer = true;
-    FakeTimer timer;
-    Game g(host, desktop, timer);
+    Rig r;
+    Game& g = r.g;
+    r.desktop.answer = true;
     const QString page = Game::HighscorePageUrl();
     for (int i = 0; i < 5; ++i)
         g.FormKeyPress('h');
-    QCOMPARE(desktop.opened, QStringList{page});
+    QCOMPARE(r.desktop.opened, QStringList{page});
 
     endWithPoints(g);
     const QString submission = g.SubmissionUrl();
-    QCOMPARE(desktop.opened, (QStringList{page, submission}));
+    QCOMPARE(r.desktop.opened, (QStringList{page, submission}));
     g.FormKeyPress('h');
-    QCOMPARE(desktop.opened, (QStringList{page, submission, page}));
+    QCOMPARE(r.desktop.opened, (QStringList{page, submission, page}));
 
     // The second counts from the start that went through.
-    desktop.steady = Game::BrowserBurstMs - 1;
+    r.desktop.steady = Game::BrowserBurstMs - 1;
     g.FormKeyPress('h');
-    QCOMPARE(desktop.opened.size(), 3);
-    desktop.steady = Game::BrowserBurstMs;
+    QCOMPARE(r.desktop.opened.size(), 3);
+    r.desktop.steady = Game::BrowserBurstMs;
     g.FormKeyPress('h');
-    QCOMPARE(desktop.opened.size(), 4);
+    QCOMPARE(r.desktop.opened.size(), 4);
 }
 
 QTEST_MAIN(TestHighscore)

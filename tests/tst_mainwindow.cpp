@@ -531,16 +531,8 @@ void TestMainWindow::realMessageBoxes()
         if (desktop == QLatin1String("KDE"))
             env.insert(QStringLiteral("KDE_SESSION_VERSION"),
                        QStringLiteral("5")); // as a Plasma session sets it
-        env.insert(QString::fromLatin1(RowProcess), QStringLiteral("1"));
-        const QString tag = QString::fromLatin1(QTest::currentDataTag());
-        const xtools::Ended row =
-            xtools::runToEnd(QCoreApplication::applicationFilePath(),
-                             {QStringLiteral("realMessageBoxes:") + tag}, 120'000, {env, {}});
-        const QString output = row.printed();
-        QVERIFY2(row.finished && row.exitCode == 0, qPrintable(output));
-        QVERIFY2(output.contains(
-                     QStringLiteral("PASS   : TestMainWindow::realMessageBoxes(%1)").arg(tag)),
-                 qPrintable(output));
+        const QString failed = xtools::rowFailedInOwnProcess(RowProcess, {env, {}});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         return;
     }
     // metacity may have ended with the window of the row before (see with-xvfb).

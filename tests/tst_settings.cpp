@@ -3,9 +3,7 @@
 // game.
 #include "game/game.h"
 #include "game/settings.h"
-#include "support/fakedesktop.h"
-#include "support/fakehost.h"
-#include "support/faketimer.h"
+#include "support/rig.h"
 
 #include <QtTest>
 
@@ -70,16 +68,14 @@ void TestSettings::applySettings()
     // Start from both flags set and from both clear, and from a level and an interval that no
     // row asks for, so every row must write all four values.
     for (const auto& [askBefore, manualBefore] : {std::pair{true, true}, std::pair{false, false}}) {
-        FakeHost host;
-        FakeDesktop desktop;
-        FakeTimer timer;
-        timer.interval = 999;
-        Game g(host, desktop, timer);
+        Rig r;
+        Game& g = r.g;
+        r.timer.interval = 999;
         g.Level = 42;
         g.AskToSubmit = askBefore;
         g.ShowManualLink = manualBefore;
         ApplySettings(g, level, mode);
-        QCOMPARE(timer.interval, interval);
+        QCOMPARE(r.timer.interval, interval);
         QCOMPARE(g.Level, level);
         QCOMPARE(g.AskToSubmit, mode ? ask : askBefore);
         QCOMPARE(g.ShowManualLink, mode ? manual : manualBefore);

@@ -76,6 +76,28 @@ inline QString run(const QString& program, const QStringList& args, int timeoutM
     return e.out;
 }
 
+// Runs the current test function's current row once more, in a new process of this test program
+// with the environment `in` and `marker` set there, so that the row in that process sees the
+// marker and runs itself. For what a process learns once for its whole life (the desktop, a
+// window kind's frame). Empty when the row passed there; else what that process printed.
+inline QString rowFailedInOwnProcess(const char* marker, RunIn in = {})
+{
+    in.env.insert(QString::fromLatin1(marker), QStringLiteral("1"));
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const Ended row =
+        runToEnd(QCoreApplication::applicationFilePath(),
+                 {tag.isEmpty() ? function : function + QLatin1Char(':') + tag}, 120'000, in);
+    const QString passed = QStringLiteral("::%1(%2)").arg(function, tag);
+    const auto passLine = [&](const QString& line) {
+        return line.startsWith(QStringLiteral("PASS   : ")) && line.endsWith(passed);
+    };
+    const QStringList lines = row.out.split(QLatin1Char('\n'));
+    if (row.finished && row.exitCode == 0 && std::any_of(lines.begin(), lines.end(), passLine))
+        return {};
+    return row.printed();
+}
+
 inline bool xdo(const QStringList& args)
 {
     return !run(QStringLiteral("xdotool"), args).isNull();
