@@ -112,6 +112,12 @@ QStringList spoken()
     return texts;
 }
 
+// Everything Orca said, for a failure message.
+QByteArray said()
+{
+    return ("Orca said: " + spoken().join(" | ")).toUtf8();
+}
+
 // The index of the first utterance from `from` on that holds the text; -1 if none.
 int spokenAt(const QString& text, int from = 0)
 {
@@ -312,14 +318,16 @@ void TestScreenReader::orcaSaysTheFoodAndTheGameOver()
     const int resumed = spoken().size();
     QVERIFY(xdo({"key", "p"}));
     int food = -1, over = -1, question = -1;
-    QTRY_VERIFY_WITH_TIMEOUT((food = spokenAt("Punkte: 6, Länge 11", resumed)) >= 0, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT((over = spokenAt("GAME OVER, ", food)) >= 0, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(
+    QTRY_VERIFY2_WITH_TIMEOUT((food = spokenAt("Punkte: 6, Länge 11", resumed)) >= 0,
+                              said().constData(), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT((over = spokenAt("GAME OVER, ", food)) >= 0, said().constData(),
+                              30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
         (question =
              spokenAt("Soll deine Punktzahl in die Online Highscore eingetragen werden?", food))
             >= 0,
-        30000);
-    QVERIFY2(over < question, qPrintable(spoken().join('\n')));
+        said().constData(), 30000);
+    QVERIFY2(over < question, said().constData());
     const QString box = findWindow(QStringLiteral("Bestätigung"));
     QVERIFY(xdo({"windowfocus", "--sync", box}));
     QVERIFY(xdo({"key", "Escape"}));
@@ -343,11 +351,12 @@ void TestScreenReader::orcaReadsTheLevelWhole()
     QVERIFY(!settings.isEmpty());
     // On opening, the field and then its value; Up says the new level.
     int field = -1;
-    QTRY_VERIFY_WITH_TIMEOUT((field = spokenAt("Schwierigkeit text", before)) >= 0, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(spoken().value(field + 1) == "6.", 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT((field = spokenAt("Schwierigkeit text", before)) >= 0,
+                              said().constData(), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(spoken().value(field + 1) == "6.", said().constData(), 30000);
     QVERIFY(xdo({"windowfocus", "--sync", settings}));
     QVERIFY(xdo({"key", "Up"}));
-    QTRY_VERIFY_WITH_TIMEOUT(spokenAt("notification 7", field) >= 0, 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(spokenAt("notification 7", field) >= 0, said().constData(), 30000);
     QVERIFY(xdo({"windowfocus", "--sync", main}));
     quitWithB(game.process, main);
 }
