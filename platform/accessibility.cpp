@@ -11,6 +11,20 @@
 
 namespace morvelt {
 
+// An object of the notification role that holds the text while it is shown.
+class Notice : public QWidget {
+    Q_OBJECT
+public:
+    explicit Notice(QWidget& window) : QWidget(&window)
+    {
+        setGeometry(0, 0, 0, 0);
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Not shown with its window: only an announcement shows it.
+        hide();
+    }
+};
+
 namespace {
 
 // The interface of AccessibleLineEdit: what Qt's own (private) one for a line edit does, with the
@@ -188,7 +202,7 @@ QAccessibleInterface* accessibleOf(const QString& className, QObject* object)
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
-    if (className == QLatin1String(Announcer::staticMetaObject.className()))
+    if (className == QLatin1String(Notice::staticMetaObject.className()))
         return new QAccessibleWidget(widget, QAccessible::Notification);
     if (className == QLatin1String(AccessibleLineEdit::staticMetaObject.className()))
         return new LineEditAccessible(static_cast<QLineEdit*>(widget));
@@ -220,21 +234,24 @@ AccessibleLineEdit::AccessibleLineEdit(QWidget* parent) : QLineEdit(parent)
     installFactory();
 }
 
-Announcer::Announcer(QWidget& window) : QWidget(&window)
+Announcer::Announcer(QWidget& window) : QObject(&window)
 {
     installFactory();
-    setGeometry(0, 0, 0, 0);
-    setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Not shown with its window: only an announcement shows it.
-    hide();
+    for (Notice*& notice : notices_)
+        notice = new Notice(window);
 }
 
 void Announcer::Announce(const QString& text)
 {
-    hide(); // so that being shown is news also when it was shown already
-    setAccessibleName(text);
-    show();
+    Notice* notice = notices_[next_];
+    Notice* previous = notices_[(next_ + notices_.size() - 1) % notices_.size()];
+    next_ = (next_ + 1) % notices_.size();
+    notice->hide(); // so that being shown is news, also to an object that was shown already
+    notice->setAccessibleName(text);
+    notice->show();
+    previous->hide();
 }
 
 } // namespace morvelt
+
+#include "accessibility.moc"

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
+#include <cstddef>
+
 namespace morvelt {
 
 // Gives the windows of `window`'s class their role for screen readers: a frame (Window) for a
@@ -15,19 +18,28 @@ namespace morvelt {
 // filler. Call it first in the window's constructor, before Qt is asked anything about it.
 void SetWindowRole(QWidget& window, QAccessible::Role role);
 
-// A hidden object of the notification role in a window, through which a screen reader speaks
-// short texts wherever the focus is: Orca speaks such an object's name when it is shown (Qt 6.4
-// has no announcement event, and Orca 43 would not hear one). It takes no room and paints
-// nothing. In a dialog Orca would say the dialog's name before each text, so the dialogs speak
+class Notice;
+
+// Has a screen reader speak short texts, wherever the focus is, through hidden objects of the
+// notification role in the window: Orca speaks such an object's name when it is shown (Qt 6.4
+// has no announcement event, and Orca 43 would not hear one). They take no room and paint
+// nothing. In a dialog Orca would say the dialog's name before each text: the dialogs speak
 // through the main window's announcer.
-class Announcer : public QWidget {
+class Announcer : public QObject {
     Q_OBJECT
 public:
     explicit Announcer(QWidget& window);
 
-    // Has the text spoken now, or when the window is shown if it is hidden. Of texts that come
-    // faster than Orca takes them, it speaks the last.
+    // Has the text spoken now, or when the window is shown if it is hidden.
     void Announce(const QString& text);
+
+private:
+    // Orca gets to an event a while after it came, reads the object's name as it is by then,
+    // and drops a second showing of an object whose first it has not handled yet: each text
+    // goes to the object that spoke longest ago, so that texts in quick succession (a new game
+    // and its first food, P pressed twice) are each heard.
+    std::array<Notice*, 4> notices_{};
+    std::size_t next_ = 0;
 };
 
 // A line edit that a screen reader reads as Qt 6.4 would, but whole (Qt reports an empty
