@@ -34,10 +34,11 @@ public:
     void Announce(const QString& text);
 
 private:
-    // Orca gets to an event a while after it came, reads the object's name as it is by then,
-    // and drops a second showing of an object whose first it has not handled yet: each text
-    // goes to the object that spoke longest ago, so that texts in quick succession (a new game
-    // and its first food, P pressed twice) are each heard.
+    // Orca gets to an event up to a second after it came (just after a window appeared), reads
+    // the object's name as it is by then, and drops a showing of an object shown again since:
+    // with one object it would say a later text twice and the earlier one never (the first
+    // game's "Neues Spiel" and a P pressed soon after). Each text goes to the object that spoke
+    // longest ago, so that texts in quick succession are each heard.
     std::array<Notice*, 4> notices_{};
     std::size_t next_ = 0;
 };
