@@ -155,7 +155,7 @@ private slots:
     void endOfTextIsAnswered_data();
     void endOfTextIsAnswered();
     void orcaSaysTheFoodAndTheGameOver();
-    void orcaReadsTheLevelWhole();
+    void orcaHearsTheStartAndReadsTheLevelWhole();
 };
 
 void TestScreenReader::initTestCase()
@@ -335,7 +335,7 @@ void TestScreenReader::orcaSaysTheFoodAndTheGameOver()
     quitWithB(game.process, main);
 }
 
-void TestScreenReader::orcaReadsTheLevelWhole()
+void TestScreenReader::orcaHearsTheStartAndReadsTheLevelWhole()
 {
     if (qEnvironmentVariableIsEmpty("MORVELT_SPEECH_LOG"))
         QSKIP("Orca runs in tst_screenreader_orca (tests/with-a11y --orca)");
@@ -357,6 +357,10 @@ void TestScreenReader::orcaReadsTheLevelWhole()
     QVERIFY(xdo({"windowfocus", "--sync", settings}));
     QVERIFY(xdo({"key", "Up"}));
     QTRY_VERIFY2_WITH_TIMEOUT(spokenAt("notification 7", field) >= 0, said().constData(), 30000);
+    // Before all that, the first game as the window appeared, and the pause just after it, once
+    // (Orca gets to the first game late and reads the name the object has by then).
+    QVERIFY2(spokenAt("notification Neues Spiel") >= 0, said().constData());
+    QCOMPARE(spoken().filter("notification Pause").size(), 1);
     QVERIFY(xdo({"windowfocus", "--sync", main}));
     quitWithB(game.process, main);
 }
