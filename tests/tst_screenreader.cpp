@@ -2,6 +2,10 @@
 // End to end for screen readers: the real morvelt binary in an accessibility session of its own
 // (tests/with-a11y), read through AT-SPI as a screen reader reads it (tests/atspi-probe), and
 // heard through Orca, whose speech with-a11y --orca writes to a file.
+#include "support/fakedesktop.h"
+#include "support/fakehost.h"
+#include "support/faketimer.h"
+#include "support/gametools.h"
 #include "support/xtools.h"
 
 #include <QFile>
@@ -128,6 +132,65 @@ int spokenAt(const QString& text, int from = 0)
     return -1;
 }
 
+// The game's sanitizer options. Qt 6.4 hands every key event to the accessibility bus's
+// listeners (Orca's) and keeps a copy until the answer comes; one whose answer never came stays
+// until exit, which LeakSanitizer reports (Qt's own leak, in a Qt frame that the fast unwinder
+// cannot get past, and the full unwinder would slow the game down too far for Orca). The game's
+// leaks are checked in every other test; here its memory errors are.
+QString sanitizerOptions()
+{
+    return qEnvironmentVariable("ASAN_OPTIONS") + ":detect_leaks=0";
+}
+
+// The game under test as xtools starts it, with those options in a sanitizer build.
+QStringList gameEnvironment()
+{
+    if (!qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+        return {};
+    return {"ASAN_OPTIONS=" + sanitizerOptions()};
+}
+
+// A second of the day (UTC) at which a new game puts its food on the snake's row ahead of it, as
+// the game's own rules place it; -1 if none.
+int secondWithFoodAhead()
+{
+    using namespace morvelt;
+    for (int second = 12 * 3600; second < 24 * 3600; ++second) {
+        test::FakeHost host;
+        test::FakeDesktop desktop;
+        test::FakeTimer timer;
+        desktop.timeOfDay = second * 1000;
+        Game g(host, desktop, timer);
+        g.NewGame();
+        const QVector<QPoint> food = test::cellsOf(g, FoodColor);
+        if (food.size() == 1 && food[0].y() == g.HeadY && food[0].x() >= 5 * Game::CellSize)
+            return second;
+    }
+    return -1;
+}
+
+// The game with its wall clock standing still at such a second: every food lands on that cell
+// (the second one under the head, which paints over it), so the snake eats once at level 6 and
+// runs on into the wall with 6 points, no key needed. The monotonic clock runs on.
+class GameWithFoodAhead : public OwnedProcess {
+public:
+    GameWithFoodAhead()
+    {
+        const QTime at = QTime(0, 0).addSecs(secondWithFoodAhead());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("TZ", "UTC");
+        // In a sanitizer build libfaketime comes before the sanitizer's runtime.
+        if (env.contains("ASAN_OPTIONS"))
+            env.insert("ASAN_OPTIONS", sanitizerOptions() + ":verify_asan_link_order=0");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start("faketime",
+                      {"-f", "--exclude-monotonic", "2024-01-01 " + at.toString("hh:mm:ss"),
+                       qEnvironmentVariable("MORVELT_BINARY")});
+    }
+};
+
 // Chooses "manuellen Link anzeigen" in the settings, so that H shows the link dialog.
 bool chooseManualLink(const QString& main)
 {
@@ -171,7 +234,7 @@ void TestScreenReader::rolesAndNames()
 {
     if (!qEnvironmentVariableIsEmpty("MORVELT_SPEECH_LOG"))
         QSKIP("read without Orca, in tst_screenreader");
-    Morvelt game;
+    Morvelt game(gameEnvironment());
     QString main;
     openMainWindow(game.process, main);
     if (QTest::currentTestFailed())
@@ -226,36 +289,28 @@ void TestScreenReader::eatingAndGameOverAreHeard()
 {
     if (!qEnvironmentVariableIsEmpty("MORVELT_SPEECH_LOG"))
         QSKIP("read without Orca, in tst_screenreader");
-    Morvelt game;
-    QString main;
-    openMainWindow(game.process, main);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(secondWithFoodAhead() >= 0);
+    GameWithFoodAhead game;
+    QVERIFY2(game.process.waitForStarted(), "the program starts");
+    const QString box = findWindow(QStringLiteral("Information"));
+    QVERIFY2(!box.isEmpty(), "the start-up message appears");
     Listener listener;
     QVERIFY2(listener.find({"listening"}) >= 0, "the probe listens");
-    QVERIFY2(pauseWithFoodAhead(main), "a new game put its food ahead of the snake");
-    const int resumed = listener.lines().size();
-    QVERIFY(xdo({"key", "p"}));
-    // The snake eats the food ahead (at level 6), perhaps another one, and runs into the wall.
-    QTRY_VERIFY_WITH_TIMEOUT(listener.find(notification("Punkte: 6, Länge 11"), resumed) >= 0,
-                             20000);
-    int over = -1;
-    QTRY_VERIFY_WITH_TIMEOUT((over = listener.find(notification("GAME OVER, "), resumed)) >= 0,
-                             20000);
-    const QString said = listener.lines()[over].section('\t', 3);
-    const int points = said.section(' ', 2, 2).toInt();
-    QVERIFY2(points > 0 && points % 6 == 0, qPrintable(said));
-    QVERIFY(listener.find(notification(QStringLiteral("Punkte: %1, Länge").arg(points)), resumed)
-            >= 0);
-    // The question comes after it.
-    const QString question = findWindow(QStringLiteral("Bestätigung"));
-    QVERIFY(!question.isEmpty());
-    int asked = -1;
-    QTRY_VERIFY_WITH_TIMEOUT((asked = listener.find({"Bestätigung"}, resumed)) >= 0, 20000);
-    QVERIFY2(over < asked, qPrintable(listener.lines().join('\n')));
+    const QString main = closeStartupMessage(box);
+    QVERIFY(!main.isEmpty());
+    // The first game, the food ahead, the game over with its 6 points; then the question.
+    const QString asked = QStringLiteral("Bestätigung");
+    QTRY_VERIFY_WITH_TIMEOUT(listener.find({asked}) >= 0, 30000);
+    const int heard[] = {listener.find(notification("Neues Spiel")),
+                         listener.find(notification("Punkte: 6, Länge 11")),
+                         listener.find(notification("GAME OVER, 6 Punkte")),
+                         listener.find({asked})};
+    QVERIFY2(std::is_sorted(std::begin(heard), std::end(heard)) && heard[0] >= 0,
+             qPrintable(listener.lines().join('\n')));
+    const QString question = findWindow(asked);
     QVERIFY(xdo({"windowfocus", "--sync", question}));
     QVERIFY(xdo({"key", "Escape"}));
-    QTRY_VERIFY_WITH_TIMEOUT(windowGone(QStringLiteral("Bestätigung")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(windowGone(asked), 10000);
     quitWithB(game.process, main);
 }
 
@@ -277,7 +332,7 @@ void TestScreenReader::endOfTextIsAnswered()
         QSKIP("read without Orca, in tst_screenreader");
     QFETCH(QString, field);
     QFETCH(QString, lastWord);
-    Morvelt game;
+    Morvelt game(gameEnvironment());
     QString main;
     openMainWindow(game.process, main);
     if (QTest::currentTestFailed())
@@ -309,25 +364,22 @@ void TestScreenReader::orcaSaysTheFoodAndTheGameOver()
 {
     if (qEnvironmentVariableIsEmpty("MORVELT_SPEECH_LOG"))
         QSKIP("Orca runs in tst_screenreader_orca (tests/with-a11y --orca)");
-    Morvelt game;
+    QVERIFY(secondWithFoodAhead() >= 0);
+    const int started = spoken().size(); // the session may have heard other games before
+    GameWithFoodAhead game;
     QString main;
     openMainWindow(game.process, main);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(pauseWithFoodAhead(main), "a new game put its food ahead of the snake");
-    const int resumed = spoken().size();
-    QVERIFY(xdo({"key", "p"}));
-    int food = -1, over = -1, question = -1;
-    QTRY_VERIFY2_WITH_TIMEOUT((food = spokenAt("Punkte: 6, Länge 11", resumed)) >= 0,
+    int food = -1, over = -1;
+    QTRY_VERIFY2_WITH_TIMEOUT((food = spokenAt("notification Punkte: 6, Länge 11", started)) >= 0,
                               said().constData(), 30000);
-    QTRY_VERIFY2_WITH_TIMEOUT((over = spokenAt("GAME OVER, ", food)) >= 0, said().constData(),
-                              30000);
+    QTRY_VERIFY2_WITH_TIMEOUT((over = spokenAt("notification GAME OVER, 6 Punkte", food)) >= 0,
+                              said().constData(), 30000);
+    // The question, read after it.
     QTRY_VERIFY2_WITH_TIMEOUT(
-        (question =
-             spokenAt("Soll deine Punktzahl in die Online Highscore eingetragen werden?", food))
-            >= 0,
+        spokenAt("Soll deine Punktzahl in die Online Highscore eingetragen werden?", over) >= 0,
         said().constData(), 30000);
-    QVERIFY2(over < question, said().constData());
     const QString box = findWindow(QStringLiteral("Bestätigung"));
     QVERIFY(xdo({"windowfocus", "--sync", box}));
     QVERIFY(xdo({"key", "Escape"}));
@@ -339,7 +391,8 @@ void TestScreenReader::orcaHearsTheStartAndReadsTheLevelWhole()
 {
     if (qEnvironmentVariableIsEmpty("MORVELT_SPEECH_LOG"))
         QSKIP("Orca runs in tst_screenreader_orca (tests/with-a11y --orca)");
-    Morvelt game;
+    const int started = spoken().size(); // the session may have heard other games before
+    Morvelt game(gameEnvironment());
     QString main;
     openMainWindow(game.process, main);
     if (QTest::currentTestFailed())
@@ -359,8 +412,8 @@ void TestScreenReader::orcaHearsTheStartAndReadsTheLevelWhole()
     QTRY_VERIFY2_WITH_TIMEOUT(spokenAt("notification 7", field) >= 0, said().constData(), 30000);
     // Before all that, the first game as the window appeared, and the pause just after it, once
     // (Orca gets to the first game late and reads the name the object has by then).
-    QVERIFY2(spokenAt("notification Neues Spiel") >= 0, said().constData());
-    QCOMPARE(spoken().filter("notification Pause").size(), 1);
+    QVERIFY2(spokenAt("notification Neues Spiel", started) >= 0, said().constData());
+    QCOMPARE(spoken().mid(started).filter("notification Pause").size(), 1);
     QVERIFY(xdo({"windowfocus", "--sync", main}));
     quitWithB(game.process, main);
 }
