@@ -2,8 +2,7 @@
 // The main window.
 #include "app/mmain.h"
 
-#include "app/commandletter.h"
-#include "app/qtkeymap.h"
+#include "app/keypress.h"
 #include "dialogs/mmanuell.h"
 #include "dialogs/mschwierigkeit.h"
 #include "generated/version.h"
@@ -34,19 +33,6 @@ QString forDisplay(QString text)
     return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
-// Whether a key event is of the H key: by Qt's key, or else by the letter the commands see
-// (`typed`, which on a non-Latin group is the same key's Latin letter).
-bool isKeyH(const QKeyEvent& key, char typed)
-{
-    return key.key() == Qt::Key_H || typed == 'h' || typed == 'H';
-}
-
-// The same where the letter is not known yet: it is worked out only when Qt's key is not H.
-bool isKeyH(const QKeyEvent& key)
-{
-    return key.key() == Qt::Key_H || isKeyH(key, CommandCharacter(key));
-}
-
 } // namespace
 
 PlayfieldView::PlayfieldView(const Surface& surface, QWidget* parent)
@@ -69,8 +55,6 @@ TForm1::TForm1(Desktop& desktop, QWidget* parent)
       desktop_(desktop), game_(*this, desktop, Timer1)
 {
     SetWindowRole(*this, QAccessible::Window);
-    // Sees the key-downs of H in the program's other windows too (see eventFilter).
-    qApp->installEventFilter(this);
     setWindowTitle(QString::fromUtf8(build::WindowCaption));
     setFixedSize(320, 348);
     setFocusPolicy(Qt::StrongFocus);
@@ -133,6 +117,8 @@ void TForm1::SetDialogs(TForm2& settings, TForm3& link)
 {
     form2_ = &settings;
     form3_ = &link;
+    // A held H's repeats reach the link dialog's field once it has the focus (see eventFilter).
+    link.Edit1->installEventFilter(this);
 }
 
 void TForm1::FormCreate()
@@ -196,21 +182,18 @@ void TForm1::ShowLink(const QString& url)
 
 void TForm1::keyPressEvent(QKeyEvent* event)
 {
-    // Every key-down reaches the steering rule; a typed character then reaches the commands.
-    game_.FormKeyDown(VirtualKey(event->key()));
-    // Alt or Super with a letter is a shortcut, not a typed character (AltGr, seen as Ctrl+Alt,
-    // types).
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    const bool altShortcut =
-        ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) || (mods & Qt::MetaModifier);
-    // On a non-Latin group the typed letter is the same key's Latin letter.
-    const char typed = CommandCharacter(*event);
-    // A held H hands the address over once: its repeats are no new command.
-    const bool heldH = isKeyH(*event, typed)
-                       && !handOver_.PressOnMainWindow(event->isAutoRepeat(), event->timestamp());
-    if (!altShortcut && !heldH && typed != 0)
-        game_.FormKeyPress(typed);
+    // Every key-down reaches the steering rule; a typed letter then reaches the commands.
+    const KeyPress key = ReadKey(*event);
+    game_.FormKeyDown(key.VirtualKey);
+    if (key.Letter != 0)
+        game_.FormKeyPress(key.Letter, key.Repeat, key.Time);
     event->accept();
+}
+
+void TForm1::keyReleaseEvent(QKeyEvent* event)
+{
+    const KeyPress key = ReadKey(*event);
+    game_.HandOver.Released(key.Letter, key.Time);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -239,20 +222,15 @@ void TForm1::showEvent(QShowEvent* event)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    // Every event of the program passes here; only the key events of widgets are looked at.
-    const QEvent::Type type = event->type();
-    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
-        return QWidget::eventFilter(watched, event);
-    // An H held on the main window goes on repeating in the window that took the focus (the
-    // link dialog, whose field would fill with h): those repeats belong to the hand-over.
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (!isKeyH(*key))
-        return QWidget::eventFilter(watched, event);
-    if (type == QEvent::KeyRelease)
-        handOver_.Released(key->timestamp());
-    else if (static_cast<QWidget*>(watched)->window() != this
-             && handOver_.HeldIntoOtherWindow(key->isAutoRepeat(), key->timestamp()))
-        return true;
+    // An H held on the main window goes on repeating in the link dialog's field, which took the
+    // focus: those repeats belong to the hand-over and type nothing there.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const KeyPress key = ReadKey(*static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::KeyRelease)
+            game_.HandOver.Released(key.Letter, key.Time);
+        else if (game_.HandOver.HeldIntoOtherWindow(key.Letter, key.Repeat, key.Time))
+            return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

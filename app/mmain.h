@@ -2,7 +2,6 @@
 // The main window: playfield, help texts, status line and the game timer's home.
 #pragma once
 
-#include "app/handover.h"
 #include "app/precisetimer.h"
 #include "game/desktop.h"
 #include "game/game.h"
@@ -73,6 +72,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void changeEvent(QEvent* event) override;
@@ -88,8 +88,6 @@ private:
     Game game_;
     TForm2* form2_ = nullptr;
     TForm3* form3_ = nullptr;
-    // Which presses of H hand the address over.
-    HandOverRule handOver_;
 };
 
 } // namespace morvelt

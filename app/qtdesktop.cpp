@@ -68,11 +68,6 @@ private:
 
 } // namespace
 
-QtDesktop::QtDesktop()
-{
-    sinceStart_.start();
-}
-
 void QtDesktop::Information(const QString& caption, const QString& text)
 {
     CentredBox box(QMessageBox::Information, caption, text, QMessageBox::Ok);
@@ -106,11 +101,6 @@ void QtDesktop::OpenUrl(const QString& url)
 int QtDesktop::MsecsOfDayUtc()
 {
     return QDateTime::currentDateTimeUtc().time().msecsSinceStartOfDay();
-}
-
-qint64 QtDesktop::SteadyMsecs()
-{
-    return sinceStart_.elapsed(); // QElapsedTimer reads the monotonic clock
 }
 
 } // namespace morvelt

@@ -13,25 +13,24 @@ if(NOT _salt_length EQUAL 9 OR NOT "${MORVELT_SCORE_SALT}" MATCHES "^[ -~]+$")
 endif()
 
 # The game's numbers the page relies on have their one home in the page's folder, which is
-# deployed on its own; the game is built with the same numbers.
-set(_rules_file ${PROJECT_SOURCE_DIR}/highscore/src/GameRules.php)
+# deployed on its own: a data file that the page reads too, so the game and the page cannot count
+# differently.
+set(_rules_file ${PROJECT_SOURCE_DIR}/highscore/game-rules.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_rules_file})
-file(STRINGS ${_rules_file} _rules REGEX "^ *public const [A-Z_]+ = [0-9]+;$")
+file(READ ${_rules_file} _rules)
 foreach(_name FIELD_CELLS START_LENGTH LEVELS)
-  set(_value "")
-  foreach(_line IN LISTS _rules)
-    if(_line MATCHES "const ${_name} = ([0-9]+);")
-      set(_value ${CMAKE_MATCH_1})
-    endif()
-  endforeach()
-  if(_value STREQUAL "")
-    message(FATAL_ERROR "${_rules_file} does not define ${_name}")
+  string(TOLOWER ${_name} _key)
+  string(JSON _value ERROR_VARIABLE _error GET "${_rules}" ${_key})
+  if(_error OR NOT _value MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "${_rules_file} gives no whole number ${_key}")
   endif()
   set(MORVELT_GAME_${_name} ${_value})
 endforeach()
 unset(_rules_file)
 unset(_rules)
+unset(_key)
 unset(_value)
+unset(_error)
 
 # The salt goes into the generated header as byte values, so no character needs escaping.
 string(HEX "${MORVELT_SCORE_SALT}" _salt_hex)

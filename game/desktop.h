@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What the program asks of the system: message boxes, the browser and the clocks.
+// What the program asks of the system: message boxes, the browser and the time of day.
 #pragma once
 
 #include <QString>
@@ -7,7 +7,7 @@
 
 namespace morvelt {
 
-// The game reads the clocks, asks its question and hands addresses to the browser through it;
+// The game reads the time of day, asks its question and hands addresses to the browser through it;
 // the main window shows its start-up message through it. The real one is QtDesktop (app/).
 class Desktop {
 public:
@@ -22,9 +22,6 @@ public:
 
     // Milliseconds since midnight (UTC); every food placement reseeds from it.
     virtual int MsecsOfDayUtc() = 0;
-    // Milliseconds on a clock that only goes forward (no time of day): what lies between two
-    // events.
-    virtual qint64 SteadyMsecs() = 0;
 };
 
 } // namespace morvelt

@@ -217,7 +217,7 @@ void Game::FormKeyDown(int Key)
     KeyTaken = true;
 }
 
-void Game::FormKeyPress(char Key)
+void Game::FormKeyPress(char Key, bool Repeat, quint64 Time)
 {
     if (Key == 'b' || Key == 'B') {
         host_.CloseMainWindow();
@@ -226,7 +226,8 @@ void Game::FormKeyPress(char Key)
     } else if (Key == 'n' || Key == 'N') {
         NewGame();
     } else if (Key == 'h' || Key == 'H') {
-        showHighscorePage();
+        if (HandOver.Pressed(Repeat, Time))
+            showHighscorePage(Time);
     } else if (Key == 'e' || Key == 'E') {
         Timer1.SetEnabled(false);
         host_.ShowSettings();

@@ -5,6 +5,7 @@
 #include "game/desktop.h"
 #include "game/gamehost.h"
 #include "game/gametimer.h"
+#include "game/handover.h"
 #include "game/surface.h"
 #include "generated/buildsettings.h"
 
@@ -48,17 +49,19 @@ public:
     void Timer1Timer();
     // Steering; Key is the virtual-key code of any key-down (game/virtualkeys.h).
     void FormKeyDown(int Key);
-    // Command letters; Key is the typed character.
-    void FormKeyPress(char Key);
+    // Command letters; Key is the typed character. For H, whether the window system repeats the
+    // key (`Repeat`) and when it went down (`Time`, ms on its clock; 0: unknown) decide whether
+    // the press counts and hands the address over (HandOver).
+    void FormKeyPress(char Key, bool Repeat = false, quint64 Time = 0);
 
     // Highscore hand-over.
     QString ScoreToken() const;
     QString PercentToken() const;
     QString SubmissionUrl() const;
     static QString HighscorePageUrl();
-    // Each start of the URL handler forks and opens a browser or a tab: a hand-over of the
-    // address that went to the browser less than this long ago is that start again.
-    static constexpr qint64 BrowserBurstMs = 1000;
+    // Which presses of H hand the address over; the windows tell it their key-ups of H and ask
+    // it about key-downs of H that reach them.
+    HandOverRule HandOver;
 
     // Where the progress bar stands: at BodyCount, which a bar of ProgressMax cells cannot pass.
     int ProgressPosition() const { return std::clamp(BodyCount, 0, ProgressMax); }
@@ -89,15 +92,10 @@ private:
     void showStatus();
     void gameOver();
     void submitScore();
-    void showHighscorePage();
-    void openInBrowser(const QString& url);
+    void showHighscorePage(quint64 time);
 
     GameHost& host_;
     Desktop& desktop_;
-    // The last address the browser was started with, and when (on the steady clock).
-    QString lastStartedUrl_;
-    qint64 lastStart_ = 0;
-    bool started_ = false;
 };
 
 } // namespace morvelt

@@ -48,26 +48,13 @@ QString Game::SubmissionUrl() const
            + QStringLiteral("&prozent=") + percentToken;
 }
 
-void Game::openInBrowser(const QString& url)
-{
-    // A burst of presses of H would start a browser each; the page is already on its way after
-    // the first.
-    const qint64 now = desktop_.SteadyMsecs();
-    if (started_ && url == lastStartedUrl_ && now - lastStart_ < BrowserBurstMs)
-        return;
-    started_ = true;
-    lastStartedUrl_ = url;
-    lastStart_ = now;
-    desktop_.OpenUrl(url);
-}
-
-void Game::showHighscorePage()
+void Game::showHighscorePage(quint64 time)
 {
     Timer1.SetEnabled(false);
-    if (AskToSubmit)
-        openInBrowser(HighscorePageUrl());
-    else
+    if (!AskToSubmit)
         host_.ShowLink(HighscorePageUrl());
+    else if (HandOver.StartsBrowser(time))
+        desktop_.OpenUrl(HighscorePageUrl());
 }
 
 void Game::submitScore()
@@ -76,7 +63,7 @@ void Game::submitScore()
         && desktop_.Question(
             QStringLiteral("Bestätigung"),
             QStringLiteral("Soll deine Punktzahl in die Online Highscore eingetragen werden?")))
-        openInBrowser(SubmissionUrl());
+        desktop_.OpenUrl(SubmissionUrl());
     if (ShowManualLink)
         host_.ShowLink(SubmissionUrl());
 }

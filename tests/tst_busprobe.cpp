@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The session bus relay against a table of addresses and of buses that answer, answer late, stay
-// silent, refuse or misbehave: it must read each address list as libdbus does, pass a client's
-// connection on to the bus, and cut it off once the deadline has passed without an answer.
-#include "app/busrelay.h"
+// The session bus probe against a table of addresses and of buses that answer, answer late, stay
+// silent, refuse or misbehave: libdbus reads each address list its own way, the answer is the
+// bus's, known by the deadline at the latest, and no process of the probe is left behind.
+#include "platform/session.h"
 #include "support/xtools.h"
 
 #include <QTemporaryDir>
@@ -12,9 +12,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -27,14 +31,28 @@ using namespace morvelt;
 Q_DECLARE_METATYPE(morvelt::BusAnswer)
 
 namespace morvelt {
-char* toString(const std::optional<BusAnswer>& answer)
+char* toString(BusAnswer answer)
 {
-    return qstrdup(!answer                         ? "nothing"
-                   : *answer == BusAnswer::Answers ? "Answers"
-                   : *answer == BusAnswer::Silent  ? "Silent"
-                                                   : "Unreached");
+    return qstrdup(answer == BusAnswer::Answers  ? "Answers"
+                   : answer == BusAnswer::Silent ? "Silent"
+                                                 : "Unreached");
 }
 } // namespace morvelt
+
+// The resolver, for libdbus's look-ups of tcp hosts in this program: two names of the test's own
+// are answered as a resolver that knows no such host would, and as one that never answers.
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints,
+                           addrinfo** found)
+{
+    if (node && std::strcmp(node, "unknown.morvelt.test") == 0)
+        return EAI_NONAME;
+    if (node && std::strcmp(node, "silent.morvelt.test") == 0)
+        for (;;)
+            ::pause();
+    using Lookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+    static const auto next = reinterpret_cast<Lookup>(::dlsym(RTLD_NEXT, "getaddrinfo"));
+    return next(node, service, hints, found);
+}
 
 namespace {
 
@@ -51,6 +69,7 @@ public:
         GarbageThenSilent, // answers with bytes no bus sends, then says nothing
         FullBacklog,       // never takes a connection, and its queue is full
         Late,              // says nothing for a while, then passes everything on to a real bus
+        HelloThenSilent,   // a real bus that answers Hello, and then hears nothing more
     };
 
     FakeBus(Kind kind, const QString& path) : kind_(kind)
@@ -131,8 +150,8 @@ private:
                 ::close(fd);
                 continue;
             }
-            if (kind_ == Late) {
-                pumps_.emplace_back([this, fd] { passOnLate(fd); });
+            if (kind_ == Late || kind_ == HelloThenSilent) {
+                pumps_.emplace_back([this, fd] { passOn(fd); });
                 continue;
             }
             if (kind_ == RejectsThenSilent || kind_ == GarbageThenSilent) {
@@ -149,14 +168,18 @@ private:
         }
     }
 
-    // After LateMs, every byte both ways between the client and the real bus.
-    void passOnLate(int client)
+    // Every byte both ways between the client and the real bus: for Late after LateMs; for
+    // HelloThenSilent nothing more of the client's once the bus has begun its first message (the
+    // answer to Hello, after the lines of the handshake).
+    void passOn(int client)
     {
-        for (int waited = 0; waited < LateMs && !stop_; waited += 10)
+        for (int waited = 0; kind_ == Late && waited < LateMs && !stop_; waited += 10)
             ::usleep(10000);
         const int bus = openBus(realBus);
+        bool helloAnswered = false;
+        bool atLineStart = true;
         while (bus >= 0 && !stop_) {
-            pollfd p[2] = {{client, POLLIN, 0}, {bus, POLLIN, 0}};
+            pollfd p[2] = {{helloAnswered ? -1 : client, POLLIN, 0}, {bus, POLLIN, 0}};
             if (::poll(p, 2, 20) <= 0)
                 continue;
             char buffer[4096];
@@ -164,7 +187,11 @@ private:
                 if (!p[i].revents)
                     continue;
                 const ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
-                if (n <= 0 || ::send(p[1 - i].fd, buffer, size_t(n), MSG_NOSIGNAL) != n)
+                for (ssize_t at = 0; i == 1 && kind_ == HelloThenSilent && at < n; ++at) {
+                    helloAnswered = helloAnswered || (atLineStart && buffer[at] == 'l');
+                    atLineStart = buffer[at] == '\n';
+                }
+                if (n <= 0 || ::send(i == 0 ? bus : client, buffer, size_t(n), MSG_NOSIGNAL) != n)
                     stop_ = true;
             }
         }
@@ -206,19 +233,17 @@ private:
     std::vector<std::thread> pumps_;
 };
 
-// A client as Qt's libdbus is one: it connects to the address, authenticates and says Hello.
-bool registers(const QByteArray& address)
+// The test's own children, running or ended and not yet reaped.
+QList<pid_t> childProcesses()
 {
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* c = dbus_connection_open_private(address.constData(), &error);
-    const bool ok = c && dbus_bus_register(c, &error);
-    dbus_error_free(&error);
-    if (c) {
-        dbus_connection_close(c);
-        dbus_connection_unref(c);
-    }
-    return ok;
+    QList<pid_t> found;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs))
+        if (QFile f(QStringLiteral("/proc/self/task/%1/children").arg(task));
+            f.open(QIODevice::ReadOnly))
+            for (const QByteArray& pid : f.readAll().split(' '))
+                if (pid.toInt() > 0)
+                    found << pid.toInt();
+    return found;
 }
 
 } // namespace
@@ -230,8 +255,7 @@ private slots:
     void cleanupTestCase();
     void addresses_data();
     void addresses();
-    void everyConnectionOfTheGameReachesTheBus();
-    void otherProcessesAreTurnedAway();
+    void probeEndsWithTheGame();
 
 private:
     xtools::OwnedProcess bus_; // killed with the test
@@ -252,6 +276,8 @@ void TestBusProbe::initTestCase()
     qputenv("XDG_RUNTIME_DIR", dir_.path().toLocal8Bit());
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qunsetenv("DISPLAY"); // no bus started by libdbus for an X session
+    // A process that loses its parent becomes the test's child, where the test can see it.
+    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
 }
 
 void TestBusProbe::cleanupTestCase()
@@ -280,12 +306,19 @@ void TestBusProbe::addresses_data()
         << "unix:path=%FAKE%" << int(FakeBus::RejectsThenSilent) << false << S;
     QTest::newRow("garbage, then silent")
         << "unix:path=%FAKE%" << int(FakeBus::GarbageThenSilent) << false << S;
+    // Qt's bridge asks a second question on its GUI thread once Hello is answered.
+    QTest::newRow("Hello answered, then silent")
+        << "unix:path=%FAKE%" << int(FakeBus::HelloThenSilent) << false << S;
     QTest::newRow("a unix socket with a full backlog")
         << "unix:path=%FAKE%" << int(FakeBus::FullBacklog) << false << S;
     QTest::newRow("silent on tcp")
         << "tcp:host=127.0.0.1,port=%PORT%" << int(FakeBus::Silent) << false << S;
     QTest::newRow("a tcp bus with a full backlog")
         << "tcp:host=127.0.0.1,port=%PORT%" << int(FakeBus::FullBacklog) << false << S;
+    QTest::newRow("a host the resolver does not know")
+        << "tcp:host=unknown.morvelt.test,port=1" << -1 << false << U;
+    QTest::newRow("a resolver that never answers")
+        << "tcp:host=silent.morvelt.test,port=1" << -1 << false << S;
     QTest::newRow("IPv6 host escaped")
         << "tcp:host=%3a%3a1,port=%PORT6%" << int(FakeBus::Silent) << false << S;
     // libdbus refuses a whole list in which one address breaks its grammar.
@@ -342,48 +375,55 @@ void TestBusProbe::addresses()
     address.replace(QLatin1String("%REAL%"), busAddress_)
         .replace(QLatin1String("%FAKE%"), fakePath)
         .replace(QLatin1String("%DIR%"), dir.path());
+    if (address.isEmpty())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toLocal8Bit());
 
-    // A client through the relay gets as far as the bus lets it, and no further than the
-    // deadline: one that waited past it would hold this test until CTest ends it. The times
-    // themselves are shown by bench/startup-table.
-    SessionBusRelay relay;
-    QVERIFY(relay.Start(address.toLocal8Bit(), DeadlineMs));
-    QCOMPARE(registers(relay.Address()), answer == BusAnswer::Answers);
-    QCOMPARE(relay.Answer(20000), std::optional<BusAnswer>(answer));
+    // The answer comes by the deadline: a probe that waited past it would hold this test until
+    // CTest ends it. The times themselves are shown by bench/startup-table.
+    const QList<pid_t> before = childProcesses();
+    BusProbe probe(DeadlineMs);
+    QCOMPARE(probe.Answer(), answer);
+    QCOMPARE(childProcesses(), before); // the probe's process is gone with the answer
 }
 
-void TestBusProbe::everyConnectionOfTheGameReachesTheBus()
+void TestBusProbe::probeEndsWithTheGame()
 {
-    // A toolkit may connect before Qt does: each connection gets a bus connection of its own.
-    SessionBusRelay relay;
-    QVERIFY(relay.Start(busAddress_.toLocal8Bit(), DeadlineMs));
-    const QString socket = QString::fromLocal8Bit(relay.Address()).section('=', 1);
-    const QString folder = QFileInfo(socket).path();
-    QCOMPARE(QFileInfo(folder).permissions() & QFileDevice::ReadOther, QFileDevice::Permissions());
-    for (int i = 0; i < 3; ++i)
-        QVERIFY(registers(relay.Address()));
-    QCOMPARE(relay.Answer(0), std::optional<BusAnswer>(BusAnswer::Answers));
-    // No more wanted: the socket and its folder go at once, and no client gets in any more.
-    relay.StopAccepting();
-    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 20000);
-    QVERIFY(!registers(relay.Address()));
-}
-
-void TestBusProbe::otherProcessesAreTurnedAway()
-{
-    // Another process of the same user gets no bus through the relay, which would speak for the
-    // game: its connection is closed before it hears a word.
-    SessionBusRelay relay;
-    QVERIFY(relay.Start(busAddress_.toLocal8Bit(), DeadlineMs));
-    const QByteArray address = relay.Address();
-    const pid_t other = ::fork();
-    if (other == 0)
-        ::_exit(registers(address) ? 1 : 0);
-    int status = -1;
-    QCOMPARE(::waitpid(other, &status, 0), other);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
-    QVERIFY(registers(address)); // the game itself still gets in
+    // A game that ends while its probe still waits for a bus (a full backlog: a connect that
+    // never returns) leaves no process behind. The game says which process its probe is.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("bus"));
+    FakeBus bus(FakeBus::FullBacklog, path);
+    QVERIFY(bus.ok());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path.toLocal8Bit());
+    int said[2];
+    QCOMPARE(::pipe(said), 0);
+    const pid_t game = ::fork();
+    if (game == 0) {
+        BusProbe probe(60000);
+        const QList<pid_t> mine = childProcesses();
+        const pid_t probeProcess = mine.size() == 1 ? mine[0] : -1;
+        [[maybe_unused]] const ssize_t n = ::write(said[1], &probeProcess, sizeof probeProcess);
+        ::_exit(0); // no destructor: the game ended by itself
+    }
+    ::close(said[1]);
+    pid_t probeProcess = -1;
+    QCOMPARE(::read(said[0], &probeProcess, sizeof probeProcess), ssize_t(sizeof probeProcess));
+    ::close(said[0]);
+    QCOMPARE(::waitpid(game, nullptr, 0), game);
+    QVERIFY(probeProcess > 0);
+    // Left without its game, the probe became the test's child (the test takes in orphans), and
+    // it was ended, not left to wait for the bus.
+    int status = 0;
+    const bool reaped =
+        QTest::qWaitFor([&] { return ::waitpid(probeProcess, &status, WNOHANG) > 0; }, 20000);
+    if (!reaped)
+        ::kill(probeProcess, SIGKILL); // not left behind by the test either
+    QVERIFY2(reaped, "the probe outlived the game");
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), SIGKILL);
 }
 
 QTEST_GUILESS_MAIN(TestBusProbe)

@@ -190,29 +190,23 @@ void TestHighscore::modes()
 
 void TestHighscore::burstOfHandOversStartsOneBrowser()
 {
-    // A hand-over of the address that went to the browser less than a second ago starts no
-    // browser; another address is no part of the burst.
+    // Presses of H less than a second after the one that started the browser start none (the
+    // key events' times decide); the submission is no part of the burst.
     Rig r;
     Game& g = r.g;
     r.desktop.answer = true;
     const QString page = Game::HighscorePageUrl();
-    for (int i = 0; i < 5; ++i)
-        g.FormKeyPress('h');
+    for (quint64 at = 1000; at < 1500; at += 100)
+        g.FormKeyPress('h', false, at);
     QCOMPARE(r.desktop.opened, QStringList{page});
 
     endWithPoints(g);
     const QString submission = g.SubmissionUrl();
     QCOMPARE(r.desktop.opened, (QStringList{page, submission}));
-    g.FormKeyPress('h');
+    g.FormKeyPress('h', false, 1900);
+    QCOMPARE(r.desktop.opened.size(), 2);
+    g.FormKeyPress('h', false, 2000);
     QCOMPARE(r.desktop.opened, (QStringList{page, submission, page}));
-
-    // The second counts from the start that went through.
-    r.desktop.steady = Game::BrowserBurstMs - 1;
-    g.FormKeyPress('h');
-    QCOMPARE(r.desktop.opened.size(), 3);
-    r.desktop.steady = Game::BrowserBurstMs;
-    g.FormKeyPress('h');
-    QCOMPARE(r.desktop.opened.size(), 4);
 }
 
 QTEST_MAIN(TestHighscore)

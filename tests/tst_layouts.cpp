@@ -74,22 +74,6 @@ bool gameInPlay(const Field& f)
     return f.cellsWhole && f.onlyGameColours && f.food.size() == 1 && !f.snake.isEmpty();
 }
 
-// Waits until two pictures of the field half a second apart (five ticks at the default level)
-// are the same and show a game in play.
-bool fieldStands(const QString& window, int timeoutMs = 10000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!waited.hasExpired(timeoutMs)) {
-        const auto before = fieldOf(window);
-        QTest::qWait(500);
-        const auto after = fieldOf(window);
-        if (before && after && gameInPlay(*after) && same(*before, *after))
-            return true;
-    }
-    return false;
-}
-
 // Waits until the snake of a running game shows on the field (a new game's first tick paints it).
 bool snakeShows(const QString& window, int timeoutMs = 10000)
 {
@@ -104,20 +88,41 @@ bool snakeShows(const QString& window, int timeoutMs = 10000)
 }
 
 // Waits until the field changes from what it shows now.
-bool fieldMoves(const QString& window, int timeoutMs = 10000)
+// Empty when it did; else what was seen instead.
+QString fieldMoves(const QString& window, int timeoutMs = 10000)
 {
-    const auto before = fieldOf(window);
-    if (!before)
-        return false;
+    std::optional<Field> before;
+    int looks = 0, found = 0;
     QElapsedTimer waited;
     waited.start();
     while (!waited.hasExpired(timeoutMs)) {
         const auto now = fieldOf(window);
-        if (now && !same(*before, *now))
-            return true;
+        ++looks;
+        if (now) {
+            ++found;
+            if (before && !same(*before, *now))
+                return {};
+            if (!before)
+                before = now;
+        }
         QTest::qWait(20);
     }
-    return false;
+    if (!before)
+        return QStringLiteral("the playfield was not found on the screen in %1 looks").arg(looks);
+    return QStringLiteral("the field stayed as it was (%1 snake cells, %2 food) in %3 of %4 looks")
+        .arg(before->snake.size())
+        .arg(before->food.size())
+        .arg(found)
+        .arg(looks);
+}
+
+// E shows the settings, which pause the game, and the focus back on the main window closes them.
+bool settingsComeAndGo(const QString& main, int keyE, Modifier modifier)
+{
+    press(keyE, modifier);
+    return !findWindow(QStringLiteral("Einstellungen"), 10000).isEmpty()
+           && xdo({"windowfocus", "--sync", main})
+           && QTest::qWaitFor([] { return windowGone(QStringLiteral("Einstellungen")); }, 10000);
 }
 
 } // namespace
@@ -220,16 +225,17 @@ void TestLayouts::commandsByKeyPlace()
     QVERIFY2(!main.isEmpty(), "the start-up message and then the main window appear");
     QVERIFY(xdo({"windowfocus", "--sync", main}));
 
+    // Each command shows in what only it brings about: E shows the settings (and pauses the
+    // game), N and P each set the paused game going, H hands the page over, B ends the game.
     QVERIFY2(snakeShows(main), "the game runs");
-    press(keyP, modifier);
-    QVERIFY2(fieldStands(main), "P pauses the game");
+    QVERIFY2(settingsComeAndGo(main, keyE, modifier), "E opens the settings");
     press(keyN, modifier);
-    QVERIFY2(fieldMoves(main), "N starts a new game");
-    press(keyE, modifier);
-    QVERIFY2(!findWindow(QStringLiteral("Einstellungen"), 10000).isEmpty(), "E opens the settings");
-    // The focus back on the main window closes the settings.
-    QVERIFY(xdo({"windowfocus", "--sync", main}));
-    QTRY_VERIFY_WITH_TIMEOUT(windowGone(QStringLiteral("Einstellungen")), 10000);
+    const QString afterN = fieldMoves(main);
+    QVERIFY2(afterN.isEmpty(), qPrintable("N starts a new game, which runs at once: " + afterN));
+    QVERIFY2(settingsComeAndGo(main, keyE, modifier), "E opens the settings");
+    press(keyP, modifier);
+    const QString afterP = fieldMoves(main);
+    QVERIFY2(afterP.isEmpty(), qPrintable("P resumes the game: " + afterP));
     press(keyH, modifier);
     QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(record), "H hands the highscore page to the browser",
                               10000);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The real program in hard sessions: unusable displays, a command line, a session bus that never
 // answers, held and flooded H keys with a slow browser, and a Wayland session under weston.
+#include "game/handover.h"
 #include "support/xtools.h"
 
 #include <QDir>
@@ -15,10 +16,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -142,10 +146,11 @@ QImage helpArea(const QString& window)
 
 // The game with a browser that records each address handed over and then takes 30 s to start;
 // the start-up message closed and the main window focused (a step that fails has failed the
-// test, and `main` is empty). The browsers end with the fixture: each stops waiting once the
-// fixture's folder is gone, and the fixture ends those it knows of.
+// test, and `main` is empty). A connection of the test's own hears the key events that the X
+// server sends the main window, with the server's times. The browsers end with the fixture:
+// each stops waiting once the fixture's folder is gone, and the fixture ends those it knows of.
 struct GameWithSlowBrowser {
-    GameWithSlowBrowser()
+    GameWithSlowBrowser() : keys(xcb_connect(nullptr, nullptr))
     {
         const QString script = dir.filePath(QStringLiteral("xdg-open"));
         QFile f(script);
@@ -159,6 +164,11 @@ struct GameWithSlowBrowser {
         game = std::make_unique<ProgramProcess>(QStringList{
             "QT_QPA_PLATFORM=xcb", "PATH=" + dir.path() + ':' + qEnvironmentVariable("PATH")});
         openMainWindow(game->process, main);
+        if (main.isEmpty())
+            return;
+        const uint32_t mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+        xcb_change_window_attributes(keys, main.toUInt(), XCB_CW_EVENT_MASK, &mask);
+        roundTrip(); // in force before the first key
     }
     ~GameWithSlowBrowser()
     {
@@ -168,6 +178,7 @@ struct GameWithSlowBrowser {
             for (const QByteArray& pid : f.readAll().split('\n'))
                 if (pid.toInt() > 0)
                     ::kill(pid.toInt(), SIGTERM);
+        xcb_disconnect(keys);
     }
     GameWithSlowBrowser(const GameWithSlowBrowser&) = delete;
     GameWithSlowBrowser& operator=(const GameWithSlowBrowser&) = delete;
@@ -177,12 +188,88 @@ struct GameWithSlowBrowser {
         QFile f(record);
         return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
     }
+    // The browsers started so far, also those that have not written their line yet: each runs
+    // its script for 30 s.
+    int browsersStarted() const
+    {
+        const QByteArray script = dir.filePath(QStringLiteral("xdg-open")).toLocal8Bit();
+        int started = 0;
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (pid.toInt() > 0 && cmdline.open(QIODevice::ReadOnly)
+                && cmdline.readAll().split('\0').contains(script))
+                ++started;
+        }
+        return started;
+    }
+    // E shows the settings: once they are there, the game has handled every key before E, and
+    // every browser it started has started.
+    bool settingsShown() const
+    {
+        return xdo({"key", "e"}) && !findWindow(QStringLiteral("Einstellungen")).isEmpty();
+    }
+
+    // The key events of H that the main window was sent so far (the first key a row presses
+    // is H), at the X server's times.
+    struct KeyH {
+        bool down;
+        quint64 time;
+    };
+    QList<KeyH> heardH()
+    {
+        roundTrip(); // every event the server sent before now has arrived
+        while (xcb_generic_event_t* event = xcb_poll_for_event(keys)) {
+            const uint8_t type = event->response_type & 0x7f;
+            const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+            if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE)
+                && (keyH_ == 0 || key->detail == keyH_)) {
+                keyH_ = key->detail;
+                heard_.append({type == XCB_KEY_PRESS, key->time});
+            }
+            std::free(event);
+        }
+        return heard_;
+    }
+    // How long the X server has gone on repeating the held H, by its clock.
+    qint64 heldForMs()
+    {
+        const QList<KeyH> keys = heardH();
+        return keys.isEmpty() ? 0 : qint64(keys.last().time - keys.first().time);
+    }
 
     QTemporaryDir dir;
     const QString record = dir.filePath(QStringLiteral("handed-over"));
     std::unique_ptr<ProgramProcess> game;
     QString main; // empty when the game did not get that far
+    xcb_connection_t* keys;
+
+private:
+    void roundTrip()
+    {
+        std::free(xcb_get_input_focus_reply(keys, xcb_get_input_focus(keys), nullptr));
+    }
+
+    xcb_keycode_t keyH_ = 0;
+    QList<KeyH> heard_;
 };
+
+// How many presses in these key events of H start the browser, as the game's rule decides. The
+// events are taken as they reach the game: Qt passes a key-up on only when its key is down
+// (xdotool sends one before each press, too).
+int browserStartsByTheRule(const QList<GameWithSlowBrowser::KeyH>& keys)
+{
+    morvelt::HandOverRule rule;
+    int starts = 0;
+    bool down = false;
+    for (const GameWithSlowBrowser::KeyH& key : keys) {
+        if (!key.down && down)
+            rule.Released('h', key.time);
+        else if (key.down && rule.Pressed(false, key.time) && rule.StartsBrowser(key.time))
+            ++starts;
+        down = key.down;
+    }
+    return starts;
+}
 
 // A session bus that keeps silent on each connection for a while, then passes every byte on
 // to a real bus; served by threads of its own, whatever the test waits for meanwhile.
@@ -506,13 +593,17 @@ void TestSession::commandLineIsIgnored()
 void TestSession::silentSessionBus_data()
 {
     QTest::addColumn<bool>("tcp");
-    QTest::newRow("unix socket") << false;
-    QTest::newRow("tcp on the loopback address") << true;
+    QTest::addColumn<QString>("desktop"); // XDG_CURRENT_DESKTOP
+    QTest::newRow("unix socket") << false << QString();
+    QTest::newRow("tcp on the loopback address") << true << QString();
+    // Qt chooses the gtk3 platform theme there, and GTK connects to the bus while Qt starts.
+    QTest::newRow("unix socket, GNOME") << false << QStringLiteral("GNOME");
 }
 
 void TestSession::silentSessionBus()
 {
     QFETCH(bool, tcp);
+    QFETCH(QString, desktop);
     // A bus that takes every connection and never says a word.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -527,10 +618,30 @@ void TestSession::silentSessionBus()
         QVERIFY(local.listen(path));
         address = QStringLiteral("unix:path=") + path;
     }
-    ProgramProcess game({"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + address});
+    QStringList env{"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + address};
+    if (!desktop.isEmpty())
+        env << "XDG_CURRENT_DESKTOP=" + desktop;
+    ProgramProcess game(env);
     QVERIFY2(!findWindow(QStringLiteral("Information"), 30000).isEmpty(),
              "the start-up message appears");
-    QVERIFY(tcp ? network.waitForNewConnection(10000) : local.waitForNewConnection(10000));
+    if (tcp) {
+        QVERIFY(network.waitForNewConnection(10000));
+        return;
+    }
+    // The game asked the bus, but only from its probe: no connection of the game's own process
+    // waits for the bus. Every connection made before the window showed is queued by now.
+    QList<pid_t> peers;
+    while (local.hasPendingConnections() || local.waitForNewConnection(0)) {
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        QLocalSocket* link = local.nextPendingConnection();
+        QVERIFY(::getsockopt(int(link->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length)
+                == 0);
+        peers << peer.pid;
+    }
+    QVERIFY2(!peers.isEmpty(), "the bus was asked");
+    QVERIFY2(!peers.contains(pid_t(game.process.processId())),
+             "the game itself connected to the silent bus");
 }
 
 void TestSession::answeringBusKeepsTheBridge_data()
@@ -565,9 +676,9 @@ void TestSession::answeringBusKeepsTheBridge()
     LateBus late(dir.filePath(QStringLiteral("late")), real, lateMs);
     ProgramProcess game({"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + late.path});
     QVERIFY(!findWindow(QStringLiteral("Information"), 30000).isEmpty());
-    // Qt's accessibility bridge asks the bus for the accessibility service.
+    // Qt's accessibility bridge watches the bus for the accessibility service.
     QTRY_VERIFY_WITH_TIMEOUT(
-        (seen += QString::fromLocal8Bit(monitor.process.readAll())).contains("org.a11y.Bus"),
+        (seen += QString::fromLocal8Bit(monitor.process.readAll())).contains("arg0='org.a11y.Bus'"),
         20000);
     // And the game did not give the bus up.
     QVERIFY(!game.process.readAllStandardError().contains("did not answer"));
@@ -616,13 +727,14 @@ void TestSession::heldHHandsOverOnce()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(g.dir.isValid());
-    // Held for two seconds: the X server repeats the key all the while.
+    // Held until the X server has repeated it for a second and a half: past the burst's second,
+    // so only the rule of the held key keeps its repeats from handing over again.
     QVERIFY(xdo({"keydown", "h"}));
-    QTest::qWait(2000);
+    QTRY_VERIFY_WITH_TIMEOUT(g.heldForMs() >= 1500, 20000);
     QVERIFY(xdo({"keyup", "h"}));
+    QVERIFY2(g.settingsShown(), "E after the hold shows the settings");
+    QCOMPARE(g.browsersStarted(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(g.handOvers(), 1, 20000);
-    QTest::qWait(2000); // time for more hand-overs, were there any
-    QCOMPARE(g.handOvers(), 1);
     QFile f(g.record);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().startsWith("http://"));
@@ -649,10 +761,21 @@ void TestSession::burstOfHLeavesTheGameAnswering()
     QVERIFY(xdo({"key", "p"}));
     resumed.start();
     QTRY_VERIFY_WITH_TIMEOUT(screenshot().copy(QRect(origin, QSize(270, 200))) != paused, 5000);
-    qInfo("the snake moved %lld ms after P; %d hand-overs for 200 presses", resumed.elapsed(),
-          g.handOvers());
-    // One burst, one browser start (a loaded machine may stretch it over more than a second).
-    QVERIFY2(g.handOvers() <= 5, qPrintable(QString::number(g.handOvers())));
+    const qint64 movedAfter = resumed.elapsed();
+
+    // The browser starts exactly as often as the rule says for the presses as the X server
+    // timed them (once, unless the burst was stretched past a second and paused for longer than
+    // a held key's repeat).
+    QVERIFY2(g.settingsShown(), "E after the burst shows the settings");
+    const QList<GameWithSlowBrowser::KeyH> keys = g.heardH();
+    QCOMPARE(std::count_if(keys.begin(), keys.end(), [](const auto& key) { return key.down; }),
+             200);
+    const int starts = browserStartsByTheRule(keys);
+    qInfo("the snake moved %lld ms after P; 200 presses in %lld ms of the server's time, %d "
+          "browser starts by the rule",
+          movedAfter, qint64(keys.last().time - keys.first().time), starts);
+    QCOMPARE(g.browsersStarted(), starts);
+    QTRY_COMPARE_WITH_TIMEOUT(g.handOvers(), starts, 20000);
 }
 
 // weston as a Wayland session has it: on its headless backend, or on its X11 backend as a

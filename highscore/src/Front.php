@@ -20,7 +20,7 @@ final class Front
         try {
             $response = Page::forSettings(Settings::load())->handle($_SERVER, $_POST, $now);
         } catch (\Throwable $e) {
-            $response = Page::failure($e);
+            $response = Page::failure($e, $_SERVER);
         }
         $response->send();
     }

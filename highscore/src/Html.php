@@ -26,28 +26,32 @@ final class Html
     /** The percentage of a position as the page shows it: always two decimals, so that a column aligns. */
     public static function percent(int $position): string
     {
-        $hundredths = intdiv($position * 20000 + Tokens::POSITION_MAX, 2 * Tokens::POSITION_MAX);
+        $hundredths = Tokens::hundredths($position);
         return intdiv($hundredths, 100) . ',' . sprintf('%02d', $hundredths % 100);
     }
 
     /**
      * @param list<array{id: int, name: string, score: int, position: int, created_at: int}> $rows
-     * @param ?array{id: int, name: string, score: int, position: int, created_at: int, rank: int} $mine
+     * @param ?array{id: int, name: string, score: int, position: int, created_at: int, rank: ?int} $mine
+     *        with the rank null for one behind Storage::RANK_COUNTED
      */
     public static function table(array $rows, ?array $mine, \DateTimeZone $zone): string
     {
         $out = '';
         if ($mine !== null) {
-            $out .= '<p class="hinweis" role="status">Dein Eintrag steht auf Platz ' . self::e($mine['rank'])
-                . ".</p>\n";
+            $out .= '<p class="hinweis platz" role="status">' . ($mine['rank'] === null
+                ? 'Dein Eintrag steht hinter Platz ' . Storage::RANK_COUNTED . '.'
+                : 'Dein Eintrag steht auf Platz ' . $mine['rank'] . '.') . "</p>\n";
         }
         if ($rows === []) {
             return $out . "<p>Noch keine Einträge.</p>\n";
         }
         $out .= "<div class=\"tabelle\">\n<table>\n<thead><tr><th scope=\"col\">Platz</th><th scope=\"col\">Name</th>"
-            . "<th scope=\"col\" class=\"zahl\">Punkte</th><th scope=\"col\" class=\"zahl\">% der max.Länge</th>"
+            . "<th scope=\"col\" class=\"zahl\">Punkte</th><th scope=\"col\" class=\"zahl\">% der max.<wbr>Länge</th>"
             . "<th scope=\"col\">Datum</th></tr></thead>\n<tbody>\n";
         // Equal points, equal place: a place is one more than the entries with more points.
+        $date = new \DateTime('@0');
+        $date->setTimezone($zone);
         $shown = false;
         $place = 0;
         $previous = null;
@@ -58,46 +62,30 @@ final class Html
             }
             $isMine = $mine !== null && $row['id'] === $mine['id'];
             $shown = $shown || $isMine;
-            $out .= self::row($place, $row, $isMine, $zone);
+            $out .= self::row((string)$place, $row, $isMine, $date);
         }
         if ($mine !== null && !$shown) {
-            $out .= "<tr class=\"luecke\"><td colspan=\"5\">…</td></tr>\n"
-                . self::row($mine['rank'], $mine, true, $zone);
+            $rank = $mine['rank'] === null ? '&gt;' . Storage::RANK_COUNTED : (string)$mine['rank'];
+            $out .= "<tr class=\"luecke\"><td colspan=\"5\">…</td></tr>\n" . self::row($rank, $mine, true, $date);
         }
         return $out . "</tbody>\n</table>\n</div>\n";
     }
 
-    /** @param array{id: int, name: string, score: int, position: int, created_at: int} $row */
-    private static function row(int $rank, array $row, bool $mine, \DateTimeZone $zone): string
+    /**
+     * One row; the date in the zone that $date is set to.
+     * @param string $rank markup of the place
+     * @param array{id: int, name: string, score: int, position: int, created_at: int} $row
+     */
+    private static function row(string $rank, array $row, bool $mine, \DateTime $date): string
     {
+        // One format for the date's two forms: it costs as much as the rest of the row.
+        [$iso, $dayMonth, $year] = explode('|', $date->setTimestamp($row['created_at'])->format('Y-m-d|d.m.|Y'));
         return ($mine ? '<tr class="neu" id="eintrag-' . $row['id'] . '">' : '<tr>')
             . '<td class="zahl">' . $rank . '</td>'
             . '<td><bdi>' . self::e($row['name']) . '</bdi></td>'
             . '<td class="zahl">' . $row['score'] . '</td>'
             . '<td class="zahl">' . self::percent($row['position']) . '</td>'
-            . '<td>' . self::date($row['created_at'], $zone) . "</td></tr>\n";
-    }
-
-    /**
-     * The date cell of a time. Every zone's offset is a multiple of 15 minutes and changes only
-     * at such a boundary, so all times of one quarter hour share their local date: one date is
-     * made per quarter hour and zone.
-     */
-    private static function date(int $time, \DateTimeZone $zone): string
-    {
-        static $cache = [];
-        static $date = null;
-        $key = $zone->getName() . '@' . intdiv($time - (($time % 900) + 900) % 900, 900);
-        if (!isset($cache[$key])) {
-            if (count($cache) > 4096) {
-                $cache = [];
-            }
-            $date ??= new \DateTime('@0');
-            $date->setTimezone($zone);
-            $date->setTimestamp($time);
-            $cache[$key] = '<time datetime="' . $date->format('Y-m-d') . '">' . $date->format('d.m.Y') . '</time>';
-        }
-        return $cache[$key];
+            . '<td><time datetime="' . $iso . '">' . $dayMonth . '<wbr>' . $year . "</time></td></tr>\n";
     }
 
     public static function form(int $score, int $position, string $token, string $name, ?string $error): string

@@ -50,4 +50,25 @@ final class Name
         }
         return ['name' => $name];
     }
+
+    /** A cleaned name or banned text as bans compare them: case-folded (Straße and STRASSE alike). */
+    public static function folded(string $clean): string
+    {
+        return mb_convert_case($clean, MB_CASE_FOLD, 'UTF-8');
+    }
+
+    /**
+     * Whether a cleaned name contains one of the banned texts (each folded already).
+     * @param list<string> $bans
+     */
+    public static function isBanned(string $clean, array $bans): bool
+    {
+        $folded = self::folded($clean);
+        foreach ($bans as $ban) {
+            if (str_contains($folded, $ban)) {
+                return true;
+            }
+        }
+        return false;
+    }
 }

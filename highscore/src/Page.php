@@ -21,6 +21,16 @@ final class Page
         'Cache-Control' => 'no-store',
     ];
 
+    /** The status address's answers: short text for a monitor, never kept. */
+    private const STATUS_HEADERS = ['Content-Type' => 'text/plain; charset=utf-8', 'Cache-Control' => 'no-store',
+        'X-Content-Type-Options' => 'nosniff'];
+
+    /**
+     * Seconds for which a shared cache (nginx's fastcgi_cache, Apache's mod_cache) may serve the
+     * plain table without asking the page; a browser asks again each time, with the table's ETag.
+     */
+    public const SHARED_SECONDS = 1;
+
     private ?Storage $storage = null;
 
     /** @param \Closure(): Storage $openStorage */
@@ -37,8 +47,8 @@ final class Page
     }
 
     /**
-     * @param array<string, mixed> $server  REQUEST_METHOD, QUERY_STRING, REMOTE_ADDR, PATH_INFO,
-     *                                      HTTP_HOST, HTTP_ORIGIN, HTTP_SEC_FETCH_SITE
+     * @param array<string, mixed> $server  REQUEST_METHOD, QUERY_STRING, REMOTE_ADDR, PATH_INFO, HTTPS,
+     *                                      HTTP_HOST, HTTP_ORIGIN, HTTP_SEC_FETCH_SITE, HTTP_IF_NONE_MATCH
      * @param array<string, mixed> $post
      */
     public function handle(array $server, array $post, int $now): Response
@@ -71,7 +81,11 @@ final class Page
         }
         $mod = $params['mod'] ?? null;
         if ($mod === null) {
-            return $this->table($params['neu'] ?? null);
+            return isset($params['neu']) ? $this->marked($params['neu']) : $this->table($server);
+        }
+        if ($mod === 'status') {
+            $this->storage()->formKey(); // one query: the database answers
+            return new Response(200, "Die Highscore ist erreichbar.\n", self::STATUS_HEADERS);
         }
         if ($mod !== 'add') {
             return self::answer(404, 'Fehler', 'Diese Seite gibt es nicht.');
@@ -80,8 +94,9 @@ final class Page
     }
 
     /**
-     * Whether the browser says that a post comes from a page of another site. A post that says
-     * nothing of where it comes from (old browsers, scripts) is taken.
+     * Whether the browser says that a post comes from a page of another site: another scheme,
+     * host or port than this page's. A post that says nothing of where it comes from (old
+     * browsers, scripts) is taken.
      * @param array<string, mixed> $server
      */
     public static function fromAnotherSite(array $server): bool
@@ -99,9 +114,12 @@ final class Page
         if ($parts === false || !isset($parts['scheme'], $parts['host']) || $host === '') {
             return true; // "null" (an opaque origin) or no origin of this host
         }
-        $defaultPort = $parts['scheme'] === 'https' ? 443 : 80;
+        $https = (string)($server['HTTPS'] ?? '');
+        $scheme = $https !== '' && strcasecmp($https, 'off') !== 0 ? 'https' : 'http';
+        $defaultPort = $scheme === 'https' ? 443 : 80;
         $own = parse_url('//' . $host);
         return $own === false || !isset($own['host'])
+            || strcasecmp($parts['scheme'], $scheme) !== 0
             || strcasecmp($own['host'], $parts['host']) !== 0
             || ($own['port'] ?? $defaultPort) !== ($parts['port'] ?? $defaultPort);
     }
@@ -154,16 +172,39 @@ final class Page
         return $this->storage ??= ($this->openStorage)();
     }
 
-    private function table(?string $new): Response
+    /**
+     * The plain table, the same for every visitor until the entries change: a shared cache may
+     * keep it for SHARED_SECONDS, and its ETag (of the bytes) answers a browser's question
+     * whether it changed.
+     * @param array<string, mixed> $server
+     */
+    private function table(array $server): Response
+    {
+        $settings = $this->settings;
+        $body = Html::page(
+            'Online Highscore',
+            Html::table($this->storage()->best($settings->tableRows), null, $settings->timeZone())
+        );
+        $tag = '"' . hash('xxh128', $body) . '"';
+        $headers = ['ETag' => $tag, 'Cache-Control' => 'max-age=0, s-maxage=' . self::SHARED_SECONDS]
+            + self::HEADERS;
+        $asked = (string)($server['HTTP_IF_NONE_MATCH'] ?? '');
+        foreach (explode(',', $asked) as $candidate) {
+            $candidate = trim($candidate);
+            if ($candidate === '*' || $candidate === $tag || $candidate === 'W/' . $tag) {
+                return new Response(304, '', $headers);
+            }
+        }
+        return new Response(200, $body, $headers);
+    }
+
+    /** The table with the row of one entry marked, after the jump from its form; never kept by a cache. */
+    private function marked(string $new): Response
     {
         $storage = $this->storage();
-        $mine = $new !== null && preg_match('/^[1-9][0-9]{0,17}$/D', $new) === 1 ? $storage->entry((int)$new) : null;
+        $mine = preg_match('/^[1-9][0-9]{0,17}$/D', $new) === 1 ? $storage->entry((int)$new) : null;
         $settings = $this->settings;
-        if ($mine !== null) {
-            $body = Html::table($storage->best($settings->tableRows), $mine, $settings->timeZone());
-        } else {
-            $body = self::plainTable($storage, $settings);
-        }
+        $body = Html::table($storage->best($settings->tableRows), $mine, $settings->timeZone());
         return new Response(200, Html::page('Online Highscore', $body), self::HEADERS);
     }
 
@@ -179,7 +220,13 @@ final class Page
                 'Die Adresse ist ungültig: Punkte und Prozent sind je 32 Zeichen aus 0–9 und a–f.'
             );
         }
-        $found = Tokens::find($this->settings->salt, $scoreToken, $percentToken);
+        if ($this->settings->hasRepositorySalt()) {
+            // Each submission, the one request that uses the salt, says so until the host acts.
+            error_log('morvelt highscore: score_salt_hex is the salt the game\'s repository builds with, which '
+                . 'anyone can read, so anyone can forge entries: build the game with a salt of your own '
+                . '(MORVELT_SCORE_SALT) and set score_salt_hex to it; bin/entries removes forged entries');
+        }
+        $found = Tokens::find($this->storage(), $this->settings->salt, $scoreToken, $percentToken);
         if ($found === null) {
             return self::answer(
                 404,
@@ -195,25 +242,6 @@ final class Page
         $token = $this->formToken()->issue($score, $position, $now);
         $body = Html::form($score, $position, $token, '', null);
         return new Response(200, Html::page('Dein Ergebnis', $body), self::HEADERS);
-    }
-
-    /**
-     * The table without a marked row, the same for every visitor until the next entry: each
-     * server process renders it once for each state of the entries and keeps it.
-     */
-    private static function plainTable(Storage $storage, Settings $settings): string
-    {
-        $name = "table {$settings->tableRows} {$settings->timeZoneName}";
-        $state = $storage->tableState();
-        $kept = WorkerCache::get([$name])[$name] ?? '';
-        if (str_starts_with($kept, $state . "\n")) {
-            return substr($kept, strlen($state) + 1);
-        }
-        // Rendered from the entries read after the state: an entry stored meanwhile changes the
-        // state, so this rendering is never taken for the newer one.
-        $html = Html::table($storage->best($settings->tableRows), null, $settings->timeZone());
-        WorkerCache::put([$name => $state . "\n" . $html]);
-        return $html;
     }
 
     /** @param array<string, mixed> $post */
@@ -240,8 +268,15 @@ final class Page
             $typed = is_string($post['name'] ?? null) && mb_check_encoding($post['name'], 'UTF-8')
                 ? mb_substr($post['name'], 0, 40)
                 : '';
-            $body = Html::form($form['score'], $form['position'], (string)$token, $typed, $name['error']);
-            return new Response(422, Html::page('Dein Ergebnis', $body), self::HEADERS);
+            return $this->formAgain($form, (string)$token, $typed, $name['error']);
+        }
+        if (Name::isBanned($name['name'], $this->storage()->bans())) {
+            return $this->formAgain(
+                $form,
+                (string)$token,
+                $name['name'],
+                'Diesen Namen nimmt die Highscore nicht an. Bitte wähle einen anderen.'
+            );
         }
         // Client addresses are kept only as a keyed hash, for the hourly limit, and only for an hour.
         $client = hash_hmac('sha256', self::clientKey($clientAddress), $this->formKey());
@@ -273,10 +308,19 @@ final class Page
         return new Response(303, '', ['Location' => $target] + self::HEADERS);
     }
 
+    /**
+     * The form once more, with the same token, what the player typed and why it was not taken.
+     * @param array{score: int, position: int, nonce: string} $form
+     */
+    private function formAgain(array $form, string $token, string $typed, string $error): Response
+    {
+        $body = Html::form($form['score'], $form['position'], $token, $typed, $error);
+        return new Response(422, Html::page('Dein Ergebnis', $body), self::HEADERS);
+    }
+
     private function formKey(): string
     {
-        $settings = $this->settings;
-        return Storage::keptFormKey($settings->dsn, $settings->user) ?? $this->storage()->formKey();
+        return $this->storage()->formKey();
     }
 
     private function formToken(): FormToken
@@ -290,8 +334,12 @@ final class Page
         return new Response($status, Html::page($title, Html::message($text)), $extra + self::HEADERS);
     }
 
-    /** Answers a failure without details; what went wrong goes to the server's log only. */
-    public static function failure(\Throwable $e): Response
+    /**
+     * Answers a failure without details; what went wrong goes to the server's log only. The
+     * status address answers 503: the page cannot reach its database.
+     * @param array<string, mixed> $server
+     */
+    public static function failure(\Throwable $e, array $server = []): Response
     {
         if ($e instanceof HostError) {
             foreach ($e->logLines() as $line) {
@@ -305,6 +353,9 @@ final class Page
                 $e->getLine(),
                 $e->getMessage()
             ));
+        }
+        if (((self::parseQuery((string)($server['QUERY_STRING'] ?? '')) ?? [])['mod'] ?? null) === 'status') {
+            return new Response(503, "Die Highscore erreicht ihre Datenbank nicht.\n", self::STATUS_HEADERS);
         }
         $text = $e instanceof HostError
             ? 'Die Highscore ist gerade nicht erreichbar: sie kann ihre Einstellungen oder ihre Datenbank '

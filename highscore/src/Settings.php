@@ -1,7 +1,7 @@
 <?php
 
 // SPDX-License-Identifier: MIT
-// The page's settings: read once per request from an ini file outside the web root.
+// The page's settings: read at each request from an ini file outside the web root.
 declare(strict_types=1);
 
 namespace Morvelt\Highscore;
@@ -34,14 +34,14 @@ final class Settings
         'entries_per_hour', 'table_rows', 'timezone'];
 
     /**
-     * A file changed less than this many seconds ago is read anew at every request: the file's
-     * times are whole seconds, so a second change within the same second would not show.
+     * The SHA-256 of the salt that the game's repository builds with (cmake/Highscore.cmake),
+     * which anyone can read: a page with that salt takes forged entries from anyone.
      */
-    private const SETTLED = 2;
+    private const REPOSITORY_SALT_SHA256 = '4b0b0f61d2c351a7bd5f95da4c93b21009cce7eb33dbfee06c0e6376d3d6efc6';
 
     /**
-     * The settings file named by the environment, or settings.ini beside the code. The process
-     * keeps what it read and reads the file again when its inode, size or times change.
+     * The settings file named by the environment (or by the web server's parameter of that
+     * name), or settings.ini beside the code, read at each request.
      * @throws HostError naming the file or each wrong setting
      */
     public static function load(): self
@@ -50,25 +50,13 @@ final class Settings
         if ($path === false || $path === '') {
             $path = dirname(__DIR__) . '/settings.ini';
         }
-        clearstatcache(); // a long-running process (a command, the tests) changes the file itself
-        $stat = @stat($path);
-        $version = $stat === false ? null
-            : implode(' ', [$stat['dev'], $stat['ino'], $stat['size'], $stat['mtime'], $stat['ctime']]);
-        $key = 'settings ' . $path;
-        if ($version !== null) {
-            $kept = WorkerCache::get([$key])[$key] ?? null;
-            if ($kept !== null && str_starts_with($kept, $version . "\n")) {
-                $settings = unserialize(substr($kept, strlen($version) + 1), ['allowed_classes' => [self::class]]);
-                if ($settings instanceof self) {
-                    return $settings;
-                }
-            }
-        }
-        $settings = self::read($path);
-        if ($version !== null && time() - max($stat['mtime'], $stat['ctime']) >= self::SETTLED) {
-            WorkerCache::put([$key => $version . "\n" . serialize($settings)]);
-        }
-        return $settings;
+        return self::read($path);
+    }
+
+    /** Whether the salt is the repository's, known to everyone. */
+    public function hasRepositorySalt(): bool
+    {
+        return hash_equals(self::REPOSITORY_SALT_SHA256, hash('sha256', $this->salt));
     }
 
     /** @throws HostError naming the file or each wrong setting */

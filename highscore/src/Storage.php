@@ -1,7 +1,8 @@
 <?php
 
 // SPDX-License-Identifier: MIT
-// The entries and the hourly counters, in SQLite or PostgreSQL via PDO.
+// The entries, the hourly counters, the names the host banned and the token table of each salt,
+// in SQLite or PostgreSQL via PDO.
 declare(strict_types=1);
 
 namespace Morvelt\Highscore;
@@ -10,48 +11,36 @@ use PDO;
 
 final class Storage
 {
-    public const SCHEMA_VERSION = 3;
+    public const SCHEMA_VERSION = 4;
 
     /** How long an entry counts against its client's limit, and how long its client key is kept. */
     public const LIMIT_WINDOW = 3600;
+
+    /**
+     * Places are counted up to this one. Counting the better entries costs as many steps as
+     * there are, so past it the page says only that the entry stands behind it.
+     */
+    public const RANK_COUNTED = 10000;
+
+    /** The write-ahead log is cut back to this size after a checkpoint. */
+    private const JOURNAL_SIZE_LIMIT = 1048576;
 
     private readonly bool $sqlite;
 
     private bool $inTransaction = false;
 
-    /** The write-ahead log is cut back to this size after a checkpoint. */
-    private const JOURNAL_SIZE_LIMIT = 1048576;
-
-    /** The PostgreSQL channel on which each change of the table state is announced. */
-    private const CHANNEL = 'morvelt_highscore_table';
-
-    /**
-     * Nanoseconds for which a PostgreSQL worker trusts the table state it read, as long as its
-     * kept connection heard of no change meanwhile. Notifications cannot arrive on a connection
-     * that was lost without a word or through a pooler that drops LISTEN: after this time the
-     * state is read anew all the same.
-     */
-    public const RECHECK_NS = 1_000_000_000;
-
-    /**
-     * @var ?array<string, string> the meta rows, read at the request's first query (null until
-     *                             then), and again after the schema was made
-     */
+    /** @var ?array<string, string> the meta rows, once read (null until then) */
     private ?array $meta = null;
 
-    /** Whether the kept PostgreSQL connection was opened anew in this request. */
-    private bool $reopened = false;
+    /** Whether a statement of this request went through on the connection. */
+    private bool $started = false;
 
-    /**
-     * @param string $identity   tells this database apart from others that this process opened
-     * @param ?\Closure(): PDO $reconnect opens a kept PostgreSQL connection anew
-     */
-    private function __construct(
-        private PDO $db,
-        private readonly string $identity,
-        private readonly ?\Closure $reconnect = null,
-        private readonly int $recheckNs = self::RECHECK_NS
-    ) {
+    /** The form key, once read: with the meta rows, or with the tokens of a lookup. */
+    private ?string $formKey = null;
+
+    /** @param ?\Closure(): PDO $reconnect opens a kept PostgreSQL connection anew */
+    private function __construct(private PDO $db, private readonly ?\Closure $reconnect = null)
+    {
         $this->sqlite = $db->getAttribute(PDO::ATTR_DRIVER_NAME) === 'sqlite';
         // A request cut short inside a transaction (a fatal error, a time limit) must not leave
         // the kept connection holding a lock or an open transaction.
@@ -72,15 +61,10 @@ final class Storage
      * write-ahead log anew, and a PostgreSQL connection with password authentication costs more
      * than the queries of a request. A kept PostgreSQL connection that the server closed
      * meanwhile is opened again.
-     * @param int $recheckNs how long a PostgreSQL table state that heard of no change is trusted
      * @throws HostError when the SQLite folder or file cannot be made or written
      */
-    public static function open(
-        string $dsn,
-        ?string $user = null,
-        ?string $password = null,
-        int $recheckNs = self::RECHECK_NS
-    ): self {
+    public static function open(string $dsn, ?string $user = null, ?string $password = null): self
+    {
         $options = [
             PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION,
             PDO::ATTR_DEFAULT_FETCH_MODE => PDO::FETCH_ASSOC,
@@ -88,51 +72,19 @@ final class Storage
             PDO::ATTR_STRINGIFY_FETCHES => false,
             PDO::ATTR_PERSISTENT => true,
         ];
-        $sqlite = str_starts_with($dsn, 'sqlite:');
-        if ($sqlite) {
+        if (str_starts_with($dsn, 'sqlite:')) {
             // Kept connections are told apart by the file's identity: a file that was removed or
             // replaced gets a connection of its own instead of one that still writes to the old one.
-            $file = self::prepareFile(substr($dsn, 7));
-            $options[PDO::ATTR_PERSISTENT] = $file;
+            $options[PDO::ATTR_PERSISTENT] = self::prepareFile(substr($dsn, 7));
             $options[PDO::ATTR_TIMEOUT] = 15; // seconds to wait for a lock
-            $identity = self::identity($dsn, $user, $file);
-        } else {
-            // Parameters go with the query in one round trip, never into its text.
-            $options[PDO::PGSQL_ATTR_DISABLE_PREPARES] = true;
-            $identity = self::identity($dsn, $user, null);
+            return new self(self::connect($dsn, $user, $password, $options, true));
         }
-        $db = self::connect($dsn, $user, $password, $options, $sqlite);
-        $reconnect = $sqlite ? null : fn (): PDO => self::connect($dsn, $user, $password, $options, false);
-        return new self($db, $identity, $reconnect, $recheckNs);
-    }
-
-    /**
-     * What tells a database apart from the others this process opened: PostgreSQL's DSN and user;
-     * a SQLite file's inode (the key of its kept connection, $file) and name. The kept connection
-     * holds the file open, so the inode is not given to another file while this process lives.
-     */
-    private static function identity(string $dsn, ?string $user, ?string $file): string
-    {
-        return $file === null ? 'pgsql ' . $dsn . ' ' . $user : $file . ' ' . $dsn;
-    }
-
-    /**
-     * The form key that this process keeps for this database, found without opening it (a
-     * request that only shows a form then needs no connection); null when none is kept, and
-     * formKey() of the opened database gives it.
-     */
-    public static function keptFormKey(string $dsn, ?string $user = null): ?string
-    {
-        $file = null;
-        if (str_starts_with($dsn, 'sqlite:')) {
-            $stat = @stat(substr($dsn, 7));
-            if ($stat === false) {
-                return null;
-            }
-            $file = self::fileKey($stat);
-        }
-        $name = self::formKeyName(self::identity($dsn, $user, $file));
-        return WorkerCache::get([$name])[$name] ?? null;
+        // Parameters go with the query in one round trip, never into its text.
+        $options[PDO::PGSQL_ATTR_DISABLE_PREPARES] = true;
+        return new self(
+            self::connect($dsn, $user, $password, $options, false),
+            fn (): PDO => self::connect($dsn, $user, $password, $options, false)
+        );
     }
 
     /** @param array<int|string, int> $stat */
@@ -141,16 +93,12 @@ final class Storage
         return 'file-' . $stat['dev'] . '-' . $stat['ino'];
     }
 
-    private static function formKeyName(string $identity): string
-    {
-        return 'form key ' . $identity;
-    }
-
     /** Sets up a new SQLite connection; a kept one has these settings from its first request. */
     private function configure(): void
     {
         // Readers never wait for the writer; writers wait their turn instead of failing.
-        // Deleted rows (the expired client keys) are overwritten, not left in free pages.
+        // Deleted rows (the expired client keys, removed entries) are overwritten, not left in
+        // free pages.
         $this->db->exec('PRAGMA busy_timeout = 15000');
         // A switch to WAL needs the file alone for a moment. A connection that meets another one
         // holding the write lock (the first requests on a new file all switch at once) is told
@@ -172,7 +120,11 @@ final class Storage
         $this->db->exec('PRAGMA journal_size_limit = ' . self::JOURNAL_SIZE_LIMIT);
     }
 
-    /** Reads the meta rows unless they were read in this request, and makes the schema where it is missing or old. */
+    /**
+     * Reads the meta rows unless they were read in this request, and makes the schema where it
+     * is missing or old. Reads that need no meta row skip this (select): the table is one
+     * statement, which matters where each is a round trip to PostgreSQL.
+     */
     private function ready(): void
     {
         if ($this->meta === null && !$this->readMeta()) {
@@ -254,14 +206,11 @@ final class Storage
         return $this->sqlite ? 'sqlite' : 'pgsql';
     }
 
-    /** Makes or converts the schema unless the meta rows just read show the current one. */
+    /** Makes the schema, or adds what version 3 lacks, unless the meta rows just read show the current one. */
     private function ensureSchema(): void
     {
         $version = isset($this->meta['schema_version']) ? (int)$this->meta['schema_version'] : null;
-        if ($version === self::SCHEMA_VERSION) {
-            return;
-        }
-        if ($version !== null && $version !== 1 && $version !== 2) {
+        if ($version !== null && $version !== 3 && $version !== self::SCHEMA_VERSION) {
             throw new \RuntimeException("database schema version $version is not known to this page");
         }
         $this->transaction(function (): void {
@@ -290,61 +239,88 @@ final class Storage
             $this->db->exec('CREATE TABLE IF NOT EXISTS recent (client CHAR(64) NOT NULL, at BIGINT NOT NULL)');
             $this->db->exec('CREATE INDEX IF NOT EXISTS recent_client ON recent (client, at)');
             $this->db->exec('CREATE INDEX IF NOT EXISTS recent_at ON recent (at)');
-            if ($version === '1') {
-                // The first schema kept each entry's client hash for ever and counted by calendar hour.
-                $this->db->exec('DROP TABLE IF EXISTS hourly');
-                $this->db->exec('ALTER TABLE entries DROP COLUMN client');
-                $this->db->exec("INSERT INTO meta (name, value) VALUES ('table_version', '0')");
-            }
-            if ($version === '1' || $version === '2') {
-                // The earlier schemas kept every token and the rendered table in the database;
-                // each server process keeps its own now (WorkerCache).
-                $this->db->exec('DROP TABLE IF EXISTS lookup');
-                $this->db->exec('DROP TABLE IF EXISTS rendered');
-                $this->db->exec("DELETE FROM meta WHERE name = 'lookup_tag'");
+            // Every token a game can give, for each salt that a page of this database uses.
+            $this->db->exec('CREATE TABLE IF NOT EXISTS tokens (salt CHAR(32) NOT NULL, kind CHAR(1) NOT NULL, '
+                . 'token CHAR(32) NOT NULL, value INTEGER NOT NULL, PRIMARY KEY (salt, kind, token))');
+            // Texts that no name may contain, case-folded (bin/entries ban).
+            $this->db->exec('CREATE TABLE IF NOT EXISTS banned (text VARCHAR(100) PRIMARY KEY)');
+            if ($version === '3') {
+                // Version 3 kept a version number of the table for the renderings each server
+                // process kept; the page renders every table it is asked for now.
+                $this->db->exec("DELETE FROM meta WHERE name = 'table_version'");
                 $this->db->exec("UPDATE meta SET value = '" . self::SCHEMA_VERSION . "' WHERE name = 'schema_version'");
                 return;
             }
-            $this->announce(); // a new form key: every rendering kept before is another database's
             $insert = $this->db->prepare('INSERT INTO meta (name, value) VALUES (?, ?)');
             $insert->execute(['form_key', bin2hex(random_bytes(32))]);
             $insert->execute(['schema_version', (string)self::SCHEMA_VERSION]);
-            $insert->execute(['table_version', '0']);
         });
         $this->readMeta();
     }
 
-    /**
-     * Reads the meta rows. A new SQLite connection is set up first: its journal_size_limit is -1
-     * (a pragma that reads no table, so it takes no lock).
-     * @return bool whether the database has the current schema
-     */
+    /** @return bool whether the database has the current schema */
     private function readMeta(): bool
     {
-        $limit = $this->sqlite ? (int)$this->db->query('PRAGMA journal_size_limit')->fetchColumn() : null;
-        if ($this->sqlite && $limit !== self::JOURNAL_SIZE_LIMIT) {
-            $this->configure();
-        }
-        $rows = null;
-        for ($attempt = 0; $rows === null; ++$attempt) {
+        $rows = $this->attempt(function (): array {
             try {
-                $rows = $this->db->query('SELECT name, value FROM meta')->fetchAll(PDO::FETCH_KEY_PAIR);
+                return $this->db->query('SELECT name, value FROM meta')->fetchAll(PDO::FETCH_KEY_PAIR);
             } catch (\PDOException $e) {
                 if (self::missingTable($e)) {
-                    $rows = []; // a new database
-                    break;
+                    return []; // a new database
                 }
-                // A kept connection whose server went away meanwhile (a restart) still looks
-                // alive until its first query fails; then it is opened anew, once.
-                if ($this->reconnect === null || $attempt > 0) {
-                    throw $e;
-                }
-                $this->db = ($this->reconnect)();
-                $this->reopened = true;
+                throw $e;
             }
-        }
+        }, false);
         $this->meta = $rows;
         return ($rows['schema_version'] ?? null) === (string)self::SCHEMA_VERSION;
+    }
+
+    /**
+     * Runs a statement outside a transaction. The request's first one sets up a new SQLite
+     * connection (its journal_size_limit is still -1; a pragma that reads no table takes no
+     * lock), and opens a kept PostgreSQL connection anew when it fails: one whose server went
+     * away meanwhile (a restart) looks alive until then. With $makeSchema a missing table is
+     * made (a new database, or one of version 3) and the statement run again.
+     * @template T
+     * @param callable(): T $statement
+     * @return T
+     */
+    private function attempt(callable $statement, bool $makeSchema = true): mixed
+    {
+        if (!$this->started && $this->sqlite) {
+            if ((int)$this->db->query('PRAGMA journal_size_limit')->fetchColumn() !== self::JOURNAL_SIZE_LIMIT) {
+                $this->configure();
+            }
+        }
+        try {
+            $result = $statement();
+        } catch (\PDOException $e) {
+            if ($makeSchema && self::missingTable($e)) {
+                $this->meta = null;
+                $this->ready();
+            } elseif (!$this->started && $this->reconnect !== null) {
+                $this->db = ($this->reconnect)();
+            } else {
+                throw $e;
+            }
+            $this->started = true;
+            $result = $statement();
+        }
+        $this->started = true;
+        return $result;
+    }
+
+    /** @param list<int|string> $params */
+    private function select(string $sql, array $params = []): \PDOStatement
+    {
+        return $this->attempt(function () use ($sql, $params): \PDOStatement {
+            $q = $this->db->prepare($sql);
+            foreach ($params as $i => $value) {
+                $q->bindValue($i + 1, $value, is_int($value) ? PDO::PARAM_INT : PDO::PARAM_STR);
+            }
+            $q->execute();
+            return $q;
+        });
     }
 
     private static function missingTable(\PDOException $e): bool
@@ -402,6 +378,12 @@ final class Storage
         return $this->meta[$name] ?? null;
     }
 
+    /** The key that signs this database's forms, made with the database. */
+    public function formKey(): string
+    {
+        return $this->formKey ??= (string)$this->meta('form_key');
+    }
+
     /**
      * Stores one entry unless its form was used already or the client's limit is reached: at most
      * $perHour entries in any LIMIT_WINDOW seconds. Client keys older than that are removed.
@@ -418,7 +400,7 @@ final class Storage
         int $now,
         int $perHour
     ): array {
-        $entry = function () use ($name, $score, $position, $nonce, $client, $now, $perHour): array {
+        return $this->transaction(function () use ($name, $score, $position, $nonce, $client, $now, $perHour): array {
             // A second send of the form waits here for the first one's transaction and then
             // stores nothing (PostgreSQL); under SQLite's write lock it finds the row at once.
             $insert = $this->db->prepare('INSERT INTO entries (name, score, position, created_at, form_nonce)
@@ -443,167 +425,170 @@ final class Storage
                 throw new LimitReached(max(1, (int)$counted['oldest'] + self::LIMIT_WINDOW - $now));
             }
             $this->db->prepare('INSERT INTO recent (client, at) VALUES (?, ?)')->execute([$client, $now]);
-            // Each entry is a new state of the table; what was rendered before no longer counts.
-            $this->db->prepare("UPDATE meta SET value = ? WHERE name = 'table_version'")->execute([(string)$id]);
-            $this->announce();
             return ['status' => 'stored', 'id' => (int)$id];
-        };
-        $result = $this->transaction($entry);
-        if ($result['status'] === 'stored') {
-            $this->meta['table_version'] = (string)$result['id'];
-            if (!$this->sqlite) {
-                // This process reads the state anew at its next table, without waiting to hear
-                // of its own entry; the connection that listens stays known.
-                $name = self::heardName($this->identity);
-                $kept = WorkerCache::get([$name])[$name] ?? null;
-                if ($kept !== null) {
-                    WorkerCache::put([$name => explode(' ', $kept, 2)[0] . ' 0 ']);
-                }
-            }
-        }
-        return $result;
+        });
     }
 
     /**
-     * Tells every kept PostgreSQL connection that listens that the table state changes. Sent
-     * inside the transaction that changes it, so it is delivered at its commit, and only then.
+     * Removes these entries.
+     * @param list<int> $ids
+     * @return list<array{id: int, name: string, score: int, position: int, created_at: int}> the removed ones
      */
-    private function announce(): void
+    public function remove(array $ids): array
     {
-        if (!$this->sqlite) {
-            $this->db->exec('NOTIFY ' . self::CHANNEL);
-        }
-    }
-
-    private static function heardName(string $identity): string
-    {
-        return 'heard state ' . $identity;
+        return $this->transaction(function () use ($ids): array {
+            $removed = [];
+            $find = $this->db->prepare('SELECT id, name, score, position, created_at FROM entries WHERE id = ?');
+            $delete = $this->db->prepare('DELETE FROM entries WHERE id = ?');
+            foreach ($ids as $id) {
+                $find->execute([$id]);
+                $row = $find->fetch();
+                $find->closeCursor();
+                if ($row !== false) {
+                    $delete->execute([$id]);
+                    $removed[] = self::typed($row);
+                }
+            }
+            return $removed;
+        });
     }
 
     /** The client keys still kept, for the tests of how long they are kept. */
     public function keptClients(): int
     {
-        $this->ready();
-        return (int)$this->db->query('SELECT COUNT(*) FROM recent')->fetchColumn();
-    }
-
-    /**
-     * A text that changes with every entry stored, in this database and not in another: a
-     * rendering of the table holds as long as this text is the same. SQLite's is read anew at
-     * each call; PostgreSQL's when its kept connection heard of a change or at least every
-     * $recheckNs (heardState).
-     */
-    public function tableState(): string
-    {
-        if ($this->sqlite) {
-            $this->meta = null;
-            $this->ready();
-            return $this->stateText();
-        }
-        return $this->heardState();
-    }
-
-    private function stateText(): string
-    {
-        return hash('sha256', $this->identity . "\n" . $this->meta['form_key']) . ' ' . $this->meta['table_version'];
-    }
-
-    /**
-     * The PostgreSQL table state without a round trip where possible. The kept connection
-     * listens for the notification that each change sends at its commit; the state read last
-     * holds while that connection (told by its server process id) heard nothing and is not
-     * older than $recheckNs. Any notification waiting on the socket is taken before the state is
-     * trusted or read, so none that a later change sends is lost.
-     */
-    private function heardState(): string
-    {
-        $name = self::heardName($this->identity);
-        $now = hrtime(true);
-        [$pid, $readAt, $state] = array_pad(explode(' ', WorkerCache::get([$name])[$name] ?? '', 3), 3, '');
-        $heard = $this->drainNotifications();
-        $current = $this->db->pgsqlGetPid(); // 0 once the connection is known to be lost
-        $listening = $current !== 0 && (string)$current === $pid;
-        if (!$heard && $listening && $state !== '' && $now - (int)$readAt < $this->recheckNs) {
-            return $state;
-        }
-        $this->meta = null;
-        $this->reopened = false;
-        $this->ready(); // opens a lost connection anew
-        $current = $this->db->pgsqlGetPid();
-        if (!$listening || $this->reopened || (string)$current !== $pid) {
-            // A connection that did not listen yet: it listens first and then reads the state,
-            // so that a change committed in between is either read or heard.
-            $this->db->exec('LISTEN ' . self::CHANNEL);
-            $this->meta = null;
-            $this->ready();
-        }
-        $state = $this->stateText();
-        WorkerCache::put([$name => $current . ' ' . $now . ' ' . $state]);
-        return $state;
-    }
-
-    /** Takes every notification waiting on the kept connection; whether there was any, or an error. */
-    private function drainNotifications(): bool
-    {
-        $heard = false;
-        try {
-            while ($this->db->pgsqlGetNotify(PDO::FETCH_ASSOC, 0) !== false) {
-                $heard = true;
-            }
-        } catch (\PDOException) {
-            return true; // the connection is lost; the state is read on a new one
-        }
-        return $heard;
-    }
-
-    /**
-     * The key that signs this database's forms. It is made with the database and never changes,
-     * so the process keeps it: a request that shows a form needs no statement.
-     */
-    public function formKey(): string
-    {
-        $name = self::formKeyName($this->identity);
-        $key = WorkerCache::get([$name])[$name] ?? null;
-        if ($key === null) {
-            $key = (string)$this->meta('form_key');
-            WorkerCache::put([$name => $key]);
-        }
-        return $key;
+        return (int)$this->select('SELECT COUNT(*) FROM recent')->fetchColumn();
     }
 
     /** @return list<array{id: int, name: string, score: int, position: int, created_at: int}> best first */
     public function best(int $limit): array
     {
-        $this->ready();
-        $q = $this->db->prepare('SELECT id, name, score, position, created_at FROM entries
-            ORDER BY score DESC, id ASC LIMIT ?');
-        $q->bindValue(1, $limit, PDO::PARAM_INT);
-        $q->execute();
+        $q = $this->select('SELECT id, name, score, position, created_at FROM entries
+            ORDER BY score DESC, id ASC LIMIT ?', [$limit]);
         return array_map(self::typed(...), $q->fetchAll());
     }
 
-    /** @return ?array{id: int, name: string, score: int, position: int, created_at: int, rank: int} */
+    /**
+     * The entries newest first, in batches, so that a long list never sits in memory at once.
+     * @return \Generator<array{id: int, name: string, score: int, position: int, created_at: int}>
+     */
+    public function newest(): \Generator
+    {
+        $below = PHP_INT_MAX;
+        do {
+            $rows = $this->select('SELECT id, name, score, position, created_at FROM entries
+                WHERE id < ? ORDER BY id DESC LIMIT 500', [$below])->fetchAll();
+            foreach ($rows as $row) {
+                $below = (int)$row['id'];
+                yield self::typed($row);
+            }
+        } while (count($rows) === 500);
+    }
+
+    /**
+     * An entry with its place: one more than the entries with more points (equal points, equal
+     * place), or null as the place of an entry behind RANK_COUNTED.
+     * @return ?array{id: int, name: string, score: int, position: int, created_at: int, rank: ?int}
+     */
     public function entry(int $id): ?array
     {
-        $this->ready();
-        $q = $this->db->prepare('SELECT id, name, score, position, created_at FROM entries WHERE id = ?');
-        $q->execute([$id]);
-        $row = $q->fetch();
+        $row = $this->select('SELECT id, name, score, position, created_at FROM entries WHERE id = ?', [$id])->fetch();
         if ($row === false) {
             return null;
         }
         $row = self::typed($row);
-        // Equal points, equal place.
-        $r = $this->db->prepare('SELECT COUNT(*) FROM entries WHERE score > ?');
-        $r->execute([$row['score']]);
-        $row['rank'] = (int)$r->fetchColumn() + 1;
+        // The better entries lie before it in the index of places; at most RANK_COUNTED are counted.
+        $better = (int)$this->select('SELECT COUNT(*) FROM (SELECT 1 FROM entries WHERE score > ? LIMIT '
+            . self::RANK_COUNTED . ') better', [$row['score']])->fetchColumn();
+        $row['rank'] = $better < self::RANK_COUNTED ? $better + 1 : null;
         return $row;
     }
 
     public function count(): int
     {
-        $this->ready();
-        return (int)$this->db->query('SELECT COUNT(*) FROM entries')->fetchColumn();
+        return (int)$this->select('SELECT COUNT(*) FROM entries')->fetchColumn();
+    }
+
+    /**
+     * The values that these two tokens stand for in the table of the salt named $salt (its
+     * kinds 's' and 'p'), and whether that table holds anything at all. The form key comes with
+     * them (kind 'k'), since the form that a lookup shows needs it: one round trip to PostgreSQL.
+     * @return array{?int, ?int, bool} score, position, whether the table was made
+     */
+    public function tokenValues(string $salt, string $scoreToken, string $percentToken): array
+    {
+        $q = $this->select("SELECT kind, token, value FROM tokens WHERE salt = ? AND kind IN ('s', 'p') "
+            . "AND token IN (?, ?) UNION ALL SELECT 'k', value, 0 FROM meta WHERE name = 'form_key'", [
+            $salt, $scoreToken, $percentToken]);
+        $found = ['s' => null, 'p' => null];
+        foreach ($q->fetchAll() as $row) {
+            if ($row['kind'] === 'k') {
+                $this->formKey = (string)$row['token'];
+            } elseif ($row['token'] === ($row['kind'] === 's' ? $scoreToken : $percentToken)) {
+                $found[$row['kind']] = (int)$row['value'];
+            }
+        }
+        if ($found['s'] !== null && $found['p'] !== null) {
+            return [$found['s'], $found['p'], true];
+        }
+        $made = $this->select('SELECT 1 FROM tokens WHERE salt = ? LIMIT 1', [$salt])->fetchColumn() !== false;
+        return [$found['s'], $found['p'], $made];
+    }
+
+    /**
+     * Stores the table of the salt named $salt, unless another request stored it meanwhile.
+     * @param iterable<array{string, string, int}> $rows kind, token, value
+     */
+    public function storeTokens(string $salt, iterable $rows): void
+    {
+        $this->transaction(function () use ($salt, $rows): void {
+            $made = $this->db->prepare('SELECT 1 FROM tokens WHERE salt = ? LIMIT 1');
+            $made->execute([$salt]);
+            if ($made->fetchColumn() !== false) {
+                return;
+            }
+            // Many rows per statement: one PostgreSQL round trip each instead of one per token.
+            $batch = [];
+            $flush = function () use (&$batch): void {
+                $this->db->prepare('INSERT INTO tokens (salt, kind, token, value) VALUES '
+                    . implode(', ', array_fill(0, intdiv(count($batch), 4), '(?, ?, ?, ?)')))->execute($batch);
+                $batch = [];
+            };
+            foreach ($rows as [$kind, $token, $value]) {
+                array_push($batch, $salt, $kind, $token, $value);
+                if (count($batch) >= 4 * 250) {
+                    $flush();
+                }
+            }
+            if ($batch !== []) {
+                $flush();
+            }
+        });
+    }
+
+    /** @return list<string> the banned texts, case-folded */
+    public function bans(): array
+    {
+        return $this->select('SELECT text FROM banned ORDER BY text')->fetchAll(PDO::FETCH_COLUMN);
+    }
+
+    /** Bans a case-folded text; whether it was not banned before. */
+    public function ban(string $folded): bool
+    {
+        return $this->transaction(function () use ($folded): bool {
+            $insert = $this->db->prepare('INSERT INTO banned (text) VALUES (?) ON CONFLICT (text) DO NOTHING');
+            $insert->execute([$folded]);
+            return $insert->rowCount() === 1;
+        });
+    }
+
+    /** Lifts the ban of a case-folded text; whether it was banned. */
+    public function unban(string $folded): bool
+    {
+        return $this->transaction(function () use ($folded): bool {
+            $delete = $this->db->prepare('DELETE FROM banned WHERE text = ?');
+            $delete->execute([$folded]);
+            return $delete->rowCount() === 1;
+        });
     }
 
     /** @param array<string, mixed> $row */

@@ -8,12 +8,6 @@ namespace Morvelt\Highscore;
 
 final class Tokens
 {
-    /** Progress positions of a game with points: the start length plus at least one food. */
-    public const POSITION_MIN = GameRules::START_LENGTH + 1;
-    public const POSITION_MAX = GameRules::FIELD_CELLS;
-    public const LEVEL_MAX = GameRules::LEVELS;
-    public const SCORE_MAX = self::LEVEL_MAX * (self::POSITION_MAX - GameRules::START_LENGTH);
-
     /** Decimal separators the game's locale can put into the percentage text. */
     public const SEPARATORS = ['.', ',', "\u{066B}"];
 
@@ -23,13 +17,22 @@ final class Tokens
     }
 
     /**
-     * The percentage text of a progress position p of 540: p / 540 as a percentage rounded to
-     * hundredths, trailing zeros dropped, no separator for a whole number. p * 10000 / 540 never
-     * lies halfway between two whole numbers, so rounding needs no tie rule.
+     * A progress position as a percentage of the field in hundredths, rounded half up: the
+     * number behind both the game's percentage text and the page's column.
+     */
+    public static function hundredths(int $position): int
+    {
+        $cells = GameRules::get()->fieldCells;
+        return intdiv($position * 20000 + $cells, 2 * $cells);
+    }
+
+    /**
+     * The percentage text of a progress position as the game writes it: hundredths, trailing
+     * zeros dropped, no separator for a whole number.
      */
     public static function percentText(int $position, string $separator): string
     {
-        $hundredths = intdiv($position * 20000 + self::POSITION_MAX, 2 * self::POSITION_MAX);
+        $hundredths = self::hundredths($position);
         $whole = intdiv($hundredths, 100);
         $fraction = $hundredths % 100;
         if ($fraction === 0) {
@@ -39,12 +42,13 @@ final class Tokens
         return $whole . $separator . $digits;
     }
 
-    /** Whether one game can give this score at this position: k foods, each worth 1 to 9. */
+    /** Whether one game can give this score at this position: k foods, each worth 1 to the last level. */
     public static function consistent(int $score, int $position): bool
     {
-        $foods = $position - GameRules::START_LENGTH;
-        return $position >= self::POSITION_MIN && $position <= self::POSITION_MAX
-            && $score >= $foods && $score <= self::LEVEL_MAX * $foods;
+        $rules = GameRules::get();
+        $foods = $position - $rules->startLength;
+        return $position >= $rules->positionMin && $position <= $rules->fieldCells
+            && $score >= $foods && $score <= $rules->levels * $foods;
     }
 
     /** Whether a text has the form of a token: 32 lowercase hexadecimal digits. */
@@ -60,10 +64,11 @@ final class Tokens
      */
     public static function all(string $salt): iterable
     {
-        for ($s = 1; $s <= self::SCORE_MAX; ++$s) {
+        $rules = GameRules::get();
+        for ($s = 1; $s <= $rules->scoreMax; ++$s) {
             yield ['s', self::token($salt, (string)$s), $s];
         }
-        for ($p = self::POSITION_MIN; $p <= self::POSITION_MAX; ++$p) {
+        for ($p = $rules->positionMin; $p <= $rules->fieldCells; ++$p) {
             $seen = [];
             foreach (self::SEPARATORS as $sep) {
                 $t = self::token($salt, self::percentText($p, $sep));
@@ -77,48 +82,19 @@ final class Tokens
 
     /**
      * The score and the position whose tokens these are under this salt, or null when they are
-     * no game's. Trying every score and percentage takes milliseconds, so the process makes the
-     * table of all tokens once for its salt and keeps it (WorkerCache).
+     * no game's. Trying every score and percentage takes milliseconds, so the database keeps the
+     * table of all tokens of each salt, made at the salt's first lookup and read by its index. The
+     * table is named by the salt's token of one point.
      * @return ?array{int, int}
      */
-    public static function find(string $salt, string $scoreToken, string $percentToken): ?array
+    public static function find(Storage $storage, string $salt, string $scoreToken, string $percentToken): ?array
     {
-        $tag = 'tokens ' . self::token($salt, '1') . ' ';
-        [$scoreKey, $percentKey] = $keys = [$tag . 's' . $scoreToken, $tag . 'p' . $percentToken];
-        // Both tokens found: the table of this salt is there. Only a token that is missing asks
-        // whether the table was made at all.
-        $found = WorkerCache::get($keys);
-        if (count($found) < 2 && WorkerCache::get([$tag]) === []) {
-            $table = [$tag => 'made'];
-            foreach (self::all($salt) as [$kind, $token, $value]) {
-                $table[$tag . $kind . $token] = (string)$value;
-            }
-            // A table of another salt is of no more use.
-            WorkerCache::put($table, 'tokens ');
-            $found = array_intersect_key($table, array_flip($keys));
+        $name = self::token($salt, '1');
+        [$score, $position, $made] = $storage->tokenValues($name, $scoreToken, $percentToken);
+        if (!$made) {
+            $storage->storeTokens($name, self::all($salt));
+            [$score, $position] = $storage->tokenValues($name, $scoreToken, $percentToken);
         }
-        if (!isset($found[$scoreKey], $found[$percentKey])) {
-            return null;
-        }
-        return [(int)$found[$scoreKey], (int)$found[$percentKey]];
-    }
-
-    /** Whether a score and a position really give these tokens under this salt. */
-    public static function matches(
-        string $salt,
-        int $score,
-        int $position,
-        string $scoreToken,
-        string $percentToken
-    ): bool {
-        if (!hash_equals(self::token($salt, (string)$score), $scoreToken)) {
-            return false;
-        }
-        foreach (self::SEPARATORS as $sep) {
-            if (hash_equals(self::token($salt, self::percentText($position, $sep)), $percentToken)) {
-                return true;
-            }
-        }
-        return false;
+        return $score === null || $position === null ? null : [$score, $position];
     }
 }

@@ -21,6 +21,7 @@ final class HttpTest extends TestCase
     {
         self::$dir = new TempDir();
         self::$server = new PageServer(self::$dir->settings(self::SALT, ['entries_per_hour' => 1000]));
+        self::storage()->ban('verboten');
     }
 
     public static function tearDownAfterClass(): void
@@ -270,6 +271,11 @@ final class HttpTest extends TestCase
                 ['formular' => 'raise', 'name' => 'Mia'], 400, 'Das Formular ist ungültig.',
             ],
             'empty body' => ['', 400, 'Das Formular ist ungültig.'],
+            'a banned text in another case' => [
+                ['name' => 'Ganz VERBOTEN'],
+                422,
+                'Diesen Namen nimmt die Highscore nicht an. Bitte wähle einen anderen.',
+            ],
         ];
     }
 
@@ -346,6 +352,7 @@ final class HttpTest extends TestCase
             'same site, another origin' => [['Sec-Fetch-Site' => 'same-site'], 403],
             'another origin, old browser' => [['Origin' => 'http://evil.example'], 403],
             'same host on another port' => [['Origin' => 'http://127.0.0.1:1'], 403],
+            'same host and port with another scheme' => [['Origin' => 'https://127.0.0.1:<port>'], 403],
             'opaque origin' => [['Origin' => 'null'], 403],
             'the page itself' => [['Sec-Fetch-Site' => 'same-origin', 'Origin' => 'http://127.0.0.1:<port>'], 303],
             'the page itself, old browser' => [['Origin' => 'http://127.0.0.1:<port>'], 303],
@@ -390,6 +397,117 @@ final class HttpTest extends TestCase
             self::assertSame(10, Storage::open('sqlite:' . $dir->path . '/highscore.sqlite')->count());
         } finally {
             $server->stop();
+            $dir->remove();
+        }
+    }
+
+    /** @return array<string, array{string, string, ?array<string, string>, bool}> method, address, form, cacheable */
+    public static function cacheableAnswers(): array
+    {
+        return [
+            'the plain table' => ['GET', '/morvelt/index.php', null, true],
+            'the plain table, HEAD' => ['HEAD', '/morvelt/index.php', null, true],
+            'the table with a marked row' => ['GET', '/morvelt/index.php?neu=1', null, false],
+            'the entry form' => ['GET', self::submission(), null, false],
+            'an address of no game' => ['GET', '/morvelt/index.php?mod=add&punkte=' . md5('x') . '&prozent=' . md5('y'),
+                null, false],
+            'an unknown page' => ['GET', '/morvelt/index.php?mod=x', null, false],
+            'a form answer' => ['POST', '/morvelt/index.php', ['formular' => 'x', 'name' => 'y'], false],
+            'the status' => ['GET', '/morvelt/index.php?mod=status', null, false],
+        ];
+    }
+
+    /**
+     * Only the plain table may be kept by a shared cache, for a second, with an ETag; every other
+     * answer, every one with a form token among them, says no-store.
+     * @dataProvider cacheableAnswers
+     * @param ?array<string, string> $form
+     */
+    public function testOnlyThePlainTableMayBeCached(string $method, string $path, ?array $form, bool $cacheable): void
+    {
+        $answer = self::$server->request($method, $path, $form);
+        self::assertSame($cacheable ? 'max-age=0, s-maxage=1' : 'no-store', $answer['headers']['cache-control'] ?? '');
+        self::assertSame($cacheable, isset($answer['headers']['etag']));
+    }
+
+    /** A browser that asks with the table's ETag gets 304 until the table changes. */
+    public function testAConditionalRequestIsAnsweredNotModifiedWhileTheTableIsTheSame(): void
+    {
+        $tag = self::$server->request('GET', '/morvelt/index.php')['headers']['etag'];
+        self::assertMatchesRegularExpression('/^"[0-9a-f]{32}"$/', $tag);
+        $ask = fn (string $tags): array => self::$server->request(
+            'GET',
+            '/morvelt/index.php',
+            null,
+            false,
+            "If-None-Match: $tags\r\n"
+        );
+        $same = $ask($tag);
+        self::assertSame([304, '', $tag], [$same['status'], $same['body'], $same['headers']['etag'] ?? '']);
+        self::assertSame(304, $ask('"other", W/' . $tag)['status']);
+        self::assertSame(200, $ask('"other"')['status']);
+        self::assertSame(303, self::enter('Neuer Stand')['status']);
+        $changed = $ask($tag);
+        self::assertSame(200, $changed['status']);
+        self::assertNotSame($tag, $changed['headers']['etag']);
+    }
+
+    /** The status address: a short text and 200 while the database answers, 503 when it cannot be reached. */
+    public function testTheStatusAddressSaysWhetherTheDatabaseAnswers(): void
+    {
+        $answer = self::$server->request('GET', '/morvelt/index.php?mod=status');
+        self::assertSame(
+            [200, "Die Highscore ist erreichbar.\n", 'text/plain; charset=utf-8'],
+            [$answer['status'], $answer['body'], $answer['headers']['content-type'] ?? '']
+        );
+        $dir = new TempDir();
+        try {
+            $server = new PageServer($dir->settings(self::SALT, ['database_path' => '/proc/no/such/folder/x.sqlite']));
+            try {
+                $down = $server->request('GET', '/morvelt/index.php?mod=status');
+            } finally {
+                $server->stop();
+            }
+            self::assertSame(
+                [503, "Die Highscore erreicht ihre Datenbank nicht.\n", 'no-store'],
+                [$down['status'], $down['body'], $down['headers']['cache-control'] ?? '']
+            );
+            $log = (string)file_get_contents($server->log);
+            self::assertStringContainsString('cannot create the database folder', $log);
+        } finally {
+            $dir->remove();
+        }
+    }
+
+    /**
+     * A page that uses the repository's salt says so in the log at each submission, naming the
+     * setting and never the salt.
+     */
+    public function testTheRepositorysSaltIsNamedInTheLog(): void
+    {
+        $salt = 'Mv9#kT2q!';
+        $dir = new TempDir();
+        try {
+            $server = new PageServer($dir->settings($salt));
+            try {
+                $server->request('GET', '/morvelt/index.php');
+                $form = $server->request('GET', '/morvelt/index.php?mod=add&punkte=' . md5($salt . '18')
+                    . '&prozent=' . md5($salt . '2.41'));
+                self::assertSame(200, $form['status']);
+            } finally {
+                $server->stop();
+            }
+            $log = (string)file_get_contents($server->log);
+            $lines = preg_grep('/morvelt highscore: /', explode("\n", $log));
+            self::assertCount(1, $lines, $log);
+            self::assertStringContainsString(
+                "score_salt_hex is the salt the game's repository builds with, which anyone can read",
+                (string)current($lines)
+            );
+            foreach ([$salt, bin2hex($salt)] as $secret) {
+                self::assertStringNotContainsString($secret, $log);
+            }
+        } finally {
             $dir->remove();
         }
     }

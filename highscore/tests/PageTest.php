@@ -1,7 +1,8 @@
 <?php
 
 // SPDX-License-Identifier: MIT
-// The page in process, where the clock can be set: forms expire, and a form never outlives its key.
+// The page in process, where the clock can be set: forms expire, a form never outlives its key,
+// and the tables show the entries as they are now.
 declare(strict_types=1);
 
 namespace Morvelt\Highscore\Tests;
@@ -9,19 +10,17 @@ namespace Morvelt\Highscore\Tests;
 use Morvelt\Highscore\Page;
 use Morvelt\Highscore\Settings;
 use Morvelt\Highscore\Storage;
-use Morvelt\Highscore\WorkerCache;
 use PHPUnit\Framework\TestCase;
 
 final class PageTest extends TestCase
 {
-    private const SALT = 'Mv9#kT2q!';
+    private const SALT = 'Pg7%tEst!';
 
     private TempDir $dir;
     private Page $page;
 
     protected function setUp(): void
     {
-        WorkerCache::clear(); // a new server process for each test
         $this->dir = new TempDir();
         $settings = Settings::fromArray(
             ['score_salt_hex' => bin2hex(self::SALT), 'database_path' => 'h.sqlite'],
@@ -125,34 +124,37 @@ final class PageTest extends TestCase
     }
 
     /**
-     * The process keeps the plain table it rendered until the next entry (an entry of another
-     * server process too), and keeps each database's table apart.
+     * Every table shows the entries as they are at that request: a new entry, a removal and a
+     * change made past the page; the ETag changes with the table, and each database shows its own.
      */
-    public function testThePlainTableIsKeptUntilTheNextEntry(): void
+    public function testThePlainTableFollowsEveryChange(): void
     {
-        $table = fn (Page $page): string
-            => $page->handle(['REQUEST_METHOD' => 'GET', 'QUERY_STRING' => ''], [], 0)->body;
+        $table = function (Page $page): array {
+            $answer = $page->handle(['REQUEST_METHOD' => 'GET', 'QUERY_STRING' => ''], [], 0);
+            self::assertSame(200, $answer->status);
+            return [$answer->body, $answer->headers['ETag']];
+        };
         $storage = Storage::open('sqlite:' . $this->dir->path . '/h.sqlite');
-        $storage->addEntry('Anna', 30, 20, str_repeat('a', 32), 'c', 1_800_000_000, 100);
-        self::assertStringContainsString('<bdi>Anna</bdi>', $table($this->page));
-        // Changed past the page: the kept rendering still holds.
+        $anna = $storage->addEntry('Anna', 30, 20, str_repeat('a', 32), 'c', 1_800_000_000, 100)['id'];
+        [$first, $firstTag] = $table($this->page);
+        self::assertStringContainsString('<bdi>Anna</bdi>', $first);
+        self::assertSame([$first, $firstTag], $table($this->page));
         $raw = new \PDO('sqlite:' . $this->dir->path . '/h.sqlite');
         $raw->exec("UPDATE entries SET name = 'Anke'");
-        self::assertStringContainsString('<bdi>Anna</bdi>', $table($this->page));
+        [$changed, $changedTag] = $table($this->page);
+        self::assertStringContainsString('<bdi>Anke</bdi>', $changed);
+        self::assertNotSame($firstTag, $changedTag);
         $storage->addEntry('Bert', 20, 20, str_repeat('b', 32), 'c', 1_800_000_000, 100);
-        $body = $table($this->page);
-        self::assertMatchesRegularExpression('#<bdi>Anke</bdi>.*<bdi>Bert</bdi>#s', $body);
-        // Another database at the same state of its own entries.
-        $other = Storage::open('sqlite:' . $this->dir->path . '/other.sqlite');
-        $other->addEntry('Cleo', 30, 20, str_repeat('a', 32), 'c', 1_800_000_000, 100);
-        $other->addEntry('Dora', 20, 20, str_repeat('b', 32), 'c', 1_800_000_000, 100);
+        self::assertMatchesRegularExpression('#<bdi>Anke</bdi>.*<bdi>Bert</bdi>#s', $table($this->page)[0]);
+        $storage->remove([$anna]);
+        [$removed] = $table($this->page);
+        self::assertStringNotContainsString('<bdi>Anke</bdi>', $removed);
+        self::assertStringContainsString('<bdi>Bert</bdi>', $removed);
         $settings = Settings::fromArray(
             ['score_salt_hex' => bin2hex(self::SALT), 'database_path' => 'other.sqlite'],
             $this->dir->path
         );
-        $otherTable = $table(Page::forSettings($settings));
-        self::assertMatchesRegularExpression('#<bdi>Cleo</bdi>.*<bdi>Dora</bdi>#s', $otherTable);
-        self::assertSame($body, $table($this->page));
+        self::assertStringContainsString('Noch keine Einträge.', $table(Page::forSettings($settings))[0]);
     }
 
     public function testTheTableMarksAnEntryBelowTheShownRows(): void
@@ -168,5 +170,35 @@ final class PageTest extends TestCase
             '#<tr class="neu" id="eintrag-105"><td class="zahl">105</td><td><bdi>N104</bdi>#',
             $answer->body
         );
+    }
+
+    /** Past RANK_COUNTED better entries the page says that the entry stands behind that place. */
+    public function testAPlaceBehindTheCountedOnesIsSaidSo(): void
+    {
+        $storage = Storage::open('sqlite:' . $this->dir->path . '/h.sqlite');
+        $storage->count(); // makes the schema
+        $raw = new \PDO('sqlite:' . $this->dir->path . '/h.sqlite');
+        $raw->exec('BEGIN');
+        $insert = $raw->prepare('INSERT INTO entries (name, score, position, created_at, form_nonce) '
+            . 'VALUES (?, ?, 100, 0, ?)');
+        for ($i = 0; $i < Storage::RANK_COUNTED; ++$i) {
+            $insert->execute(["B$i", 500, sprintf('%032d', $i)]);
+        }
+        $raw->exec('COMMIT');
+        $last = fn (int $score, string $nonce): string => $this->page->handle(
+            ['REQUEST_METHOD' => 'GET', 'QUERY_STRING' => 'neu='
+                . $storage->addEntry('Neu', $score, 100, $nonce, 'c', 0, 10)['id']],
+            [],
+            0
+        )->body;
+        $behind = $last(499, str_repeat('e', 32));
+        self::assertStringContainsString('Dein Eintrag steht hinter Platz ' . Storage::RANK_COUNTED . '.', $behind);
+        self::assertMatchesRegularExpression(
+            '#<tr class="neu" id="eintrag-\d+"><td class="zahl">&gt;10000</td>#',
+            $behind
+        );
+        self::assertStringContainsString('Dein Eintrag steht auf Platz 1.', $last(501, str_repeat('f', 32)));
+        // Equal points, equal place: the last place that is counted.
+        self::assertStringContainsString('Dein Eintrag steht auf Platz 2.', $last(500, str_repeat('d', 32)));
     }
 }

@@ -8,7 +8,6 @@ namespace Morvelt\Highscore\Tests;
 
 use Morvelt\Highscore\HostError;
 use Morvelt\Highscore\Settings;
-use Morvelt\Highscore\WorkerCache;
 use PHPUnit\Framework\TestCase;
 
 final class SettingsTest extends TestCase
@@ -88,52 +87,37 @@ final class SettingsTest extends TestCase
         self::assertSame($default, ini_get('date.timezone'));
     }
 
-    /**
-     * The process keeps the settings of a file that has not changed for a while, and reads the
-     * file again after every change: one of the same size and time of change, a file put in its
-     * place, a file changed twice in a second.
-     */
-    public function testKeptSettingsFollowTheFile(): void
+    /** Each load reads the file as it is: a change shows at the next request, a removal fails it. */
+    public function testEachLoadReadsTheFile(): void
     {
-        WorkerCache::clear();
         $dir = new TempDir();
         $file = $dir->path . '/settings.ini';
-        $old = time() - 100;
-        $write = function (string $file, int $rows, ?int $time): void {
-            file_put_contents($file, 'score_salt_hex = ' . bin2hex('Mv9#kT2q!') . "\ntable_rows = $rows\n");
-            if ($time !== null) {
-                touch($file, $time);
-            }
-        };
-        $rows = fn (): int => Settings::load()->tableRows;
-        $kept = fn (): bool => WorkerCache::get(['settings ' . $file]) !== [];
+        $write = fn(int $rows): int|false
+            => file_put_contents($file, 'score_salt_hex = ' . bin2hex('Mv9#kT2q!') . "\ntable_rows = $rows\n");
         putenv(Settings::ENV . '=' . $file);
         try {
-            $write($file, 11, $old);
-            self::assertSame([11, false], [$rows(), $kept()]);
-            // The file's times are whole seconds: it is kept once its last change is 2 s past.
-            $deadline = microtime(true) + 30;
-            do {
-                usleep(50000);
-                clearstatcache();
-            } while (time() - filectime($file) < 2 && microtime(true) < $deadline);
-            self::assertSame([11, 11, true], [$rows(), $rows(), $kept()]);
-            $write($file, 12, $old); // the same size and the same time of change
-            self::assertSame([12, 12], [$rows(), $rows()]);
-            $write($dir->path . '/new.ini', 13, $old);
-            rename($dir->path . '/new.ini', $file);
-            self::assertSame([13, 13], [$rows(), $rows()]);
-            $write($file, 14, null);
-            self::assertSame(14, $rows());
-            $write($file, 15, null);
-            self::assertSame(15, $rows());
+            $write(11);
+            self::assertSame(11, Settings::load()->tableRows);
+            $write(12);
+            self::assertSame(12, Settings::load()->tableRows);
             unlink($file);
             $this->expectException(HostError::class);
-            $rows();
+            Settings::load();
         } finally {
             putenv(Settings::ENV);
             $dir->remove();
         }
+    }
+
+    /** The salt the repository builds with (cmake/Highscore.cmake) is known as such, and no other. */
+    public function testTheRepositorysSaltIsRecognised(): void
+    {
+        $cmake = (string)file_get_contents(__DIR__ . '/../../cmake/Highscore.cmake');
+        self::assertSame(1, preg_match('/^set\(MORVELT_SCORE_SALT "([ -~]{9})"$/m', $cmake, $m));
+        $recognised = fn (string $salt): bool
+            => Settings::fromArray(['score_salt_hex' => bin2hex($salt)], '/')->hasRepositorySalt();
+        self::assertTrue($recognised($m[1]));
+        self::assertFalse($recognised('Mv9#kT2q?'));
     }
 
     public function testTheExampleFileReadsAsItIsShipped(): void

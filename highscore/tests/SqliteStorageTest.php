@@ -7,7 +7,6 @@ declare(strict_types=1);
 namespace Morvelt\Highscore\Tests;
 
 use Morvelt\Highscore\Storage;
-use Morvelt\Highscore\WorkerCache;
 
 final class SqliteStorageTest extends StorageCases
 {
@@ -15,7 +14,6 @@ final class SqliteStorageTest extends StorageCases
 
     protected function setUp(): void
     {
-        WorkerCache::clear(); // a new server process for each test
         $this->dir = new TempDir();
     }
 
@@ -121,19 +119,15 @@ final class SqliteStorageTest extends StorageCases
     {
         $storage = $this->open();
         $storage->addEntry('Alt', 12, 20, str_repeat('a', 32), 'c', 1000, 100);
-        $dsn = 'sqlite:' . $this->dir->path . '/db/highscore.sqlite';
         $key = $storage->formKey();
-        self::assertSame($key, Storage::keptFormKey($dsn));
         foreach (['', '-wal', '-shm'] as $suffix) {
             @unlink($this->dir->path . '/db/highscore.sqlite' . $suffix);
         }
-        self::assertNull(Storage::keptFormKey($dsn));
         // The kept connection still writes to the removed file; a new open finds the new one,
         // with a form key of its own.
         $fresh = $this->open();
         self::assertSame(0, $fresh->count());
         self::assertNotSame($key, $fresh->formKey());
-        self::assertSame($fresh->formKey(), Storage::keptFormKey($dsn));
         $fresh->addEntry('Neu', 12, 20, str_repeat('b', 32), 'c', 1000, 100);
         $db = new \PDO('sqlite:' . $this->dir->path . '/db/highscore.sqlite');
         self::assertSame(['Neu'], $db->query('SELECT name FROM entries')->fetchAll(\PDO::FETCH_COLUMN));

@@ -2,22 +2,48 @@
 
 // SPDX-License-Identifier: MIT
 // The percentage text, the tokens and the consistency rule, checked against the table of
-// percentage texts and tokens that the game's tests check too.
+// percentage texts and tokens that the game's tests check too; the lookup through the token
+// tables that the database keeps.
 declare(strict_types=1);
 
 namespace Morvelt\Highscore\Tests;
 
+use Morvelt\Highscore\GameRules;
 use Morvelt\Highscore\Html;
+use Morvelt\Highscore\Storage;
 use Morvelt\Highscore\Tokens;
-use Morvelt\Highscore\WorkerCache;
 use PHPUnit\Framework\TestCase;
 
 final class TokensTest extends TestCase
 {
+    private TempDir $dir;
+
+    protected function setUp(): void
+    {
+        $this->dir = new TempDir();
+    }
+
+    protected function tearDown(): void
+    {
+        $this->dir->remove();
+    }
+
+    private function storage(): Storage
+    {
+        return Storage::open('sqlite:' . $this->dir->path . '/h.sqlite');
+    }
+
     /** The progress position of a body count: the bar stops at the full field. */
     private static function position(int $body): int
     {
-        return min($body, Tokens::POSITION_MAX);
+        return min($body, GameRules::get()->fieldCells);
+    }
+
+    public function testTheRulesAreTheGamesNumbers(): void
+    {
+        $rules = GameRules::get();
+        self::assertSame([540, 10, 9, 11, 4770], [$rules->fieldCells, $rules->startLength, $rules->levels,
+            $rules->positionMin, $rules->scoreMax]);
     }
 
     public function testTheSeparatorsAreTheTablesLocaleForms(): void
@@ -37,10 +63,6 @@ final class TokensTest extends TestCase
                 $text = Tokens::percentText($p, $sep);
                 self::assertSame($row['percent'][$form], $text, "$where, $form");
                 self::assertSame($row['percentToken'][$form], Tokens::token($salt, $text), "$where, $form");
-                self::assertTrue(
-                    Tokens::matches($salt, $row['score'], $p, $row['scoreToken'], $row['percentToken'][$form]),
-                    "$where, $form"
-                );
             }
         }
     }
@@ -53,11 +75,11 @@ final class TokensTest extends TestCase
             $found["$kind$token"] = $value;
         }
         foreach (Vectors::rows() as $row) {
-            if ($row['body'] < Tokens::POSITION_MIN) {
+            if ($row['body'] < GameRules::get()->positionMin) {
                 continue; // a game without food has no points and is never sent
             }
             $where = "body {$row['body']}";
-            if ($row['score'] <= Tokens::SCORE_MAX) {
+            if ($row['score'] <= GameRules::get()->scoreMax) {
                 self::assertSame($row['score'], $found['s' . $row['scoreToken']] ?? null, $where);
             }
             foreach (Vectors::FORMS as $form => $sep) {
@@ -76,34 +98,37 @@ final class TokensTest extends TestCase
      */
     public function testFindGivesTheScoreAndPositionOfEveryGamesTokens(): void
     {
-        WorkerCache::clear();
+        $rules = GameRules::get();
         $salt = Vectors::salt();
+        $storage = $this->storage();
         foreach (Vectors::rows() as $row) {
-            if ($row['body'] < Tokens::POSITION_MIN || $row['score'] > Tokens::SCORE_MAX) {
+            if ($row['body'] < $rules->positionMin || $row['score'] > $rules->scoreMax) {
                 continue; // a game without food has no points and is never sent
             }
             foreach (Vectors::FORMS as $form => $sep) {
                 self::assertSame(
                     [$row['score'], self::position($row['body'])],
-                    Tokens::find($salt, $row['scoreToken'], $row['percentToken'][$form]),
+                    Tokens::find($storage, $salt, $row['scoreToken'], $row['percentToken'][$form]),
                     "body {$row['body']}, $form"
                 );
             }
         }
         $full = md5($salt . '100');
-        for ($s = 1; $s <= Tokens::SCORE_MAX; ++$s) {
-            self::assertSame([$s, Tokens::POSITION_MAX], Tokens::find($salt, md5($salt . $s), $full), "score $s");
+        for ($s = 1; $s <= $rules->scoreMax; ++$s) {
+            $found = Tokens::find($storage, $salt, md5($salt . $s), $full);
+            self::assertSame([$s, $rules->fieldCells], $found, "score $s");
         }
-        for ($p = Tokens::POSITION_MIN; $p <= Tokens::POSITION_MAX; ++$p) {
+        for ($p = $rules->positionMin; $p <= $rules->fieldCells; ++$p) {
             foreach (Tokens::SEPARATORS as $sep) {
                 $text = Tokens::percentText($p, $sep);
-                self::assertSame([1, $p], Tokens::find($salt, md5($salt . '1'), md5($salt . $text)), "percent $text");
+                $found = Tokens::find($storage, $salt, md5($salt . '1'), md5($salt . $text));
+                self::assertSame([1, $p], $found, "percent $text");
             }
         }
         // The score 5 and the percentage 5 (position 27) share a token; each is found as its own kind.
-        self::assertSame([5, 27], Tokens::find($salt, md5($salt . '5'), md5($salt . '5')));
+        self::assertSame([5, 27], Tokens::find($storage, $salt, md5($salt . '5'), md5($salt . '5')));
         $none = [
-            'score beyond the last' => [md5($salt . (Tokens::SCORE_MAX + 1)), $full],
+            'score beyond the last' => [md5($salt . ($rules->scoreMax + 1)), $full],
             'no score' => [md5($salt . '0'), $full],
             'a percentage as the score' => [md5($salt . '2.04'), $full],
             'a score as the percentage' => [md5($salt . '7'), md5($salt . '4770')],
@@ -111,22 +136,30 @@ final class TokensTest extends TestCase
             'no token' => [str_repeat('0', 32), str_repeat('0', 32)],
         ];
         foreach ($none as $case => [$score, $percent]) {
-            self::assertNull(Tokens::find($salt, $score, $percent), $case);
+            self::assertNull(Tokens::find($storage, $salt, $score, $percent), $case);
         }
     }
 
-    /** A process that kept the tokens of one salt finds those of another salt once it has that one. */
-    public function testFindFollowsTheSalt(): void
+    /**
+     * Pages of two salts on one database (or one page whose salt changed): each salt's table is
+     * made once, by whichever request needs it first, and stays apart from the other's.
+     */
+    public function testEachSaltHasATableOfItsOwn(): void
     {
-        WorkerCache::clear();
         $other = 'otherSALT';
         $salt = Vectors::salt();
         $tokens = fn (string $salt): array => [md5($salt . '7'), md5($salt . '2,22')];
-        self::assertSame([7, 12], Tokens::find($other, ...$tokens($other)));
-        self::assertNull(Tokens::find($salt, ...$tokens($other)));
-        self::assertSame([7, 12], Tokens::find($salt, ...$tokens($salt)));
-        self::assertNull(Tokens::find($other, ...$tokens($salt)));
-        self::assertSame([7, 12], Tokens::find($other, ...$tokens($other)));
+        $rows = fn (): int => (int)(new \PDO('sqlite:' . $this->dir->path . '/h.sqlite'))
+            ->query('SELECT COUNT(*) FROM tokens')->fetchColumn();
+        self::assertSame([7, 12], Tokens::find($this->storage(), $other, ...$tokens($other)));
+        $one = $rows();
+        self::assertNull(Tokens::find($this->storage(), $salt, ...$tokens($other)));
+        self::assertSame(2 * $one, $rows());
+        self::assertSame([7, 12], Tokens::find($this->storage(), $salt, ...$tokens($salt)));
+        self::assertNull(Tokens::find($this->storage(), $other, ...$tokens($salt)));
+        self::assertSame([7, 12], Tokens::find($this->storage(), $other, ...$tokens($other)));
+        self::assertSame(2 * $one, $rows());
+        self::assertSame(iterator_count(Tokens::all($salt)), $one);
     }
 
     /** @return array<string, array{int, int, bool}> */
@@ -164,7 +197,5 @@ final class TokensTest extends TestCase
         self::assertSame(7, $seen['s' . md5($salt . '7')]);
         self::assertSame(11, $seen['p' . md5($salt . '2,04')]);
         self::assertSame(27, $seen['p' . md5($salt . '5')]);
-        self::assertTrue(Tokens::matches($salt, 7, 11, md5($salt . '7'), md5($salt . '2.04')));
-        self::assertFalse(Tokens::matches($salt, 7, 11, md5($salt . '7'), md5($salt . '2.05')));
     }
 }

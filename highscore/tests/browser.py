@@ -5,6 +5,10 @@
   browser.py submit URL NAME [SHOT_DIR]   the entry form at URL: reads points and percentage,
                                           types NAME, sends the form, reads the marked table row
   browser.py table URL [SHOT_DIR]         the table at URL: heading and rows
+  browser.py layout URL ID                the plain table at URL and the jump to entry ID at
+                                          320, 390 and 1280 px: what does not fit (a page or a
+                                          table wider than the screen, the place notice or the
+                                          marked row out of view)
   browser.py enter URL NAME               without a browser: fetches the entry form at URL and
                                           sends it with NAME; reports the answer's status and
                                           Location
@@ -15,6 +19,7 @@ import http.client
 import json
 import re
 import shutil
+import ssl
 import sys
 import tempfile
 import urllib.parse
@@ -31,7 +36,9 @@ PHONE, DESKTOP = (390, 844), (1280, 900)
 def start(profile):
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
+    # The deployments' certificate is made by the test for 127.0.0.1 alone.
     for arg in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--ignore-certificate-errors",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 "--disable-dev-shm-usage", "--user-data-dir=" + profile,
                 "--window-size=%d,%d" % DESKTOP):
@@ -84,12 +91,39 @@ def table(driver, url, shot_dir):
     return report
 
 
+def layout(driver, url, entry):
+    problems = []
+    for width in (320, 390, 1280):
+        driver.set_window_size(width, 800)
+        driver.set_window_size(2 * width - driver.execute_script("return window.innerWidth"), 800)
+        for address in (url, "%s?neu=%s#eintrag-%s" % (url, entry, entry)):
+            driver.get(address)
+            found = driver.execute_script("""
+                const wide = [document.documentElement, document.querySelector('.tabelle')]
+                    .filter(e => e.scrollWidth > e.clientWidth).map(e => e.tagName + '.' + e.className);
+                const notice = document.querySelector('.platz'), row = document.querySelector('tr.neu');
+                if (!notice) return wide;
+                const n = notice.getBoundingClientRect(), r = row.getBoundingClientRect();
+                if (n.top < 0 || n.bottom > innerHeight) wide.push('notice out of view');
+                if (r.top < n.bottom - 1 || r.bottom > innerHeight) wide.push('marked row out of view');
+                return wide;""")
+            problems += ["%d px, %s: %s" % (width, address, p) for p in found]
+    return problems
+
+
 def enter(url, name):
-    with urllib.request.urlopen(url, timeout=60) as answer:
+    unchecked = ssl.create_default_context()
+    unchecked.check_hostname = False
+    unchecked.verify_mode = ssl.CERT_NONE
+    with urllib.request.urlopen(url, timeout=60, context=unchecked) as answer:
         form = answer.read().decode("utf-8")
+        url = answer.geturl()  # where a redirect to https led
     token = re.search(r'name="formular" value="([^"]+)"', form).group(1)
     parts = urllib.parse.urlsplit(url)
-    connection = http.client.HTTPConnection(parts.hostname, parts.port, timeout=60)
+    if parts.scheme == "https":
+        connection = http.client.HTTPSConnection(parts.hostname, parts.port, timeout=60, context=unchecked)
+    else:
+        connection = http.client.HTTPConnection(parts.hostname, parts.port, timeout=60)
     connection.request("POST", parts.path, urllib.parse.urlencode({"formular": token, "name": name}),
                        {"Content-Type": "application/x-www-form-urlencoded"})
     sent = connection.getresponse()
@@ -97,7 +131,7 @@ def enter(url, name):
 
 
 def main(argv):
-    if len(argv) < 3 or argv[1] not in ("submit", "table", "enter"):
+    if len(argv) < 3 or argv[1] not in ("submit", "table", "layout", "enter"):
         sys.exit(__doc__)
     if argv[1] == "enter":
         print(json.dumps(enter(argv[2], argv[3]), ensure_ascii=False))
@@ -107,6 +141,8 @@ def main(argv):
     try:
         if argv[1] == "submit":
             report = submit(driver, argv[2], argv[3], argv[4] if len(argv) > 4 else None)
+        elif argv[1] == "layout":
+            report = layout(driver, argv[2], argv[3])
         else:
             report = table(driver, argv[2], argv[3] if len(argv) > 3 else None)
     finally:

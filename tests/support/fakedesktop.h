@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A desktop for tests: message boxes answered by the test, addresses recorded instead of
-// opened, and both clocks set by the test.
+// opened, and the time of day set by the test.
 #pragma once
 
 #include "game/desktop.h"
@@ -21,7 +21,6 @@ public:
     std::function<void(const QString&)> onOpen; // runs after an address was recorded
     int timeOfDay = 12345678;                   // ms since midnight UTC
     int timeOfDayStep = 0;                      // added after every read, so food placements differ
-    qint64 steady = 0;                          // the clock that only goes forward
 
     void Information(const QString& caption, const QString& text) override
     {
@@ -45,7 +44,6 @@ public:
         timeOfDay = (timeOfDay + timeOfDayStep) % 86'400'000;
         return now;
     }
-    qint64 SteadyMsecs() override { return steady; }
 };
 
 } // namespace morvelt::test

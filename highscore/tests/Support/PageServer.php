@@ -110,7 +110,9 @@ final class PageServer
             $options['header'] .= "Content-Type: application/x-www-form-urlencoded\r\n";
             $options['content'] = is_string($form) ? $form : http_build_query($form);
         }
-        $body = @file_get_contents($url, false, stream_context_create(['http' => $options]));
+        // The deployments' certificate is made by the test for 127.0.0.1 alone.
+        $tls = ['verify_peer' => false, 'verify_peer_name' => false];
+        $body = @file_get_contents($url, false, stream_context_create(['http' => $options, 'ssl' => $tls]));
         if ($body === false) {
             return null;
         }

@@ -13,6 +13,8 @@ final class Postgres
 {
     private TempDir $dir;
     private string $data;
+    /** The server's options, for each start. */
+    private string $options;
     public readonly int $port;
 
     public function __construct(bool $tcp = false, ?string $password = null)
@@ -34,14 +36,31 @@ final class Postgres
         @unlink($this->dir->path . '/pw');
         $this->port = $tcp ? PageServer::freePort() : 5432;
         $listen = $tcp ? "-c listen_addresses='127.0.0.1' -p {$this->port}" : "-c listen_addresses=''";
-        $options = "$listen -c unix_socket_directories='{$this->dir->path}' -c fsync=off";
-        $this->run("$bin/pg_ctl -D " . escapeshellarg($this->data)
-            . ' -w -t 120 -l ' . escapeshellarg($this->dir->path . '/log')
-            . ' -o ' . escapeshellarg($options) . ' start');
+        $this->options = "$listen -c unix_socket_directories='{$this->dir->path}' -c fsync=off";
+        $this->resume();
         if ($tcp) {
             $db = new \PDO($this->dsn(), null, null, [\PDO::ATTR_ERRMODE => \PDO::ERRMODE_EXCEPTION]);
             $db->exec('CREATE DATABASE morvelt');
         }
+    }
+
+    /** Stops the server, for as long as the test wants it down; resume() starts it again. */
+    public function pause(): void
+    {
+        $this->run(self::binDir() . '/pg_ctl -D ' . escapeshellarg($this->data) . ' -w -m fast stop');
+    }
+
+    public function resume(): void
+    {
+        $this->run(self::binDir() . '/pg_ctl -D ' . escapeshellarg($this->data) . ' -w -t 120 -l '
+            . escapeshellarg($this->dir->path . '/log') . ' -o ' . escapeshellarg($this->options) . ' start');
+    }
+
+    /** A further database of the page's user, on the TCP server. */
+    public function createDatabase(string $name): void
+    {
+        $db = new \PDO($this->dsn(), null, null, [\PDO::ATTR_ERRMODE => \PDO::ERRMODE_EXCEPTION]);
+        $db->exec("CREATE DATABASE $name");
     }
 
     /** Restarts the server; connections open to it are cut. */
@@ -68,7 +87,7 @@ final class Postgres
     public function reset(): void
     {
         $db = new \PDO($this->dsn(), null, null, [\PDO::ATTR_ERRMODE => \PDO::ERRMODE_EXCEPTION]);
-        $db->exec('DROP TABLE IF EXISTS meta, entries, lookup, hourly, recent, rendered');
+        $db->exec('DROP TABLE IF EXISTS meta, entries, recent, tokens, banned');
     }
 
     public function stop(): void

@@ -13,11 +13,12 @@ final class RacingPosts
      * Fetches $pairs fresh forms from the submission address and sends each one twice at once.
      * @return list<array{int, int}> the two statuses of each pair, the lower first
      */
-    public static function run(int $port, string $submission, int $pairs, string $host = '127.0.0.1'): array
+    public static function run(int $port, string $submission, int $pairs, bool $tls = false): array
     {
+        $host = '127.0.0.1';
         $result = [];
         for ($i = 0; $i < $pairs; ++$i) {
-            $form = self::exchange($host, $port, ["GET $submission HTTP/1.0\r\nHost: $host:$port\r\n\r\n"]);
+            $form = self::exchange($host, $port, ["GET $submission HTTP/1.0\r\nHost: $host:$port\r\n\r\n"], $tls);
             preg_match('/name="formular" value="([^"]+)"/', $form[0], $m);
             $body = http_build_query(['formular' => $m[1] ?? '', 'name' => "Doppelt $i"]);
             $post = "POST /morvelt/index.php HTTP/1.0\r\nHost: $host:$port\r\n"
@@ -25,7 +26,7 @@ final class RacingPosts
                 . "\r\n\r\n" . $body;
             $statuses = array_map(
                 fn (string $answer): int => preg_match('#^HTTP/\S+ (\d{3})#', $answer, $s) === 1 ? (int)$s[1] : 0,
-                self::exchange($host, $port, [$post, $post])
+                self::exchange($host, $port, [$post, $post], $tls)
             );
             sort($statuses);
             $result[] = $statuses;
@@ -34,15 +35,24 @@ final class RacingPosts
     }
 
     /**
-     * Writes every request on a connection of its own, then reads every answer to its end.
+     * Writes every request on a connection of its own (over TLS, unchecked, with $tls), then
+     * reads every answer to its end.
      * @param list<string> $requests
      * @return list<string>
      */
-    public static function exchange(string $host, int $port, array $requests): array
+    public static function exchange(string $host, int $port, array $requests, bool $tls = false): array
     {
         $sockets = [];
+        $context = stream_context_create(['ssl' => ['verify_peer' => false, 'verify_peer_name' => false]]);
         foreach ($requests as $request) {
-            $socket = stream_socket_client("tcp://$host:$port", $errno, $error, 30);
+            $socket = stream_socket_client(
+                ($tls ? 'tls' : 'tcp') . "://$host:$port",
+                $errno,
+                $error,
+                30,
+                STREAM_CLIENT_CONNECT,
+                $context
+            );
             if ($socket === false) {
                 throw new \RuntimeException("cannot connect to $host:$port: $error");
             }

@@ -8,6 +8,7 @@ namespace Morvelt\Highscore\Tests;
 
 use Morvelt\Highscore\LimitReached;
 use Morvelt\Highscore\Storage;
+use Morvelt\Highscore\Tokens;
 use PHPUnit\Framework\TestCase;
 
 abstract class StorageCases extends TestCase
@@ -21,9 +22,12 @@ abstract class StorageCases extends TestCase
         $storage = $this->open();
         self::assertSame((string)Storage::SCHEMA_VERSION, $storage->meta('schema_version'));
         self::assertMatchesRegularExpression('/^[0-9a-f]{64}$/', (string)$storage->meta('form_key'));
-        // Opening again keeps the schema and the key.
+        // Opening again keeps the schema and the key, which a lookup reads with the tokens.
         $key = $storage->meta('form_key');
         self::assertSame($key, $this->open()->meta('form_key'));
+        $lookup = $this->open();
+        self::assertSame([7, 11], Tokens::find($lookup, self::SALT, md5(self::SALT . '7'), md5(self::SALT . '2.04')));
+        self::assertSame($key, $lookup->formKey());
     }
 
     public function testBestPointsFirstAndEarlierEntriesFirstAmongEquals(): void
@@ -105,98 +109,100 @@ abstract class StorageCases extends TestCase
         self::assertSame(['created_at', 'form_nonce', 'id', 'name', 'position', 'score'], $this->entryColumns());
     }
 
-    /**
-     * The state that a rendering of the table is kept for: the same in a later request, another
-     * after each entry stored, and the same again when a form is sent a second time.
-     */
-    public function testTheTableStateChangesWithEachEntry(): void
+    public function testRemovedEntriesLeaveTheTable(): void
     {
-        $first = $this->open()->tableState();
-        self::assertSame($first, $this->open()->tableState());
         $storage = $this->open();
-        $storage->addEntry('Anna', 12, 20, str_repeat('d', 32), 'c', 1000, 100);
-        $second = $storage->tableState();
-        self::assertNotSame($first, $second);
-        self::assertSame($second, $this->open()->tableState());
-        $this->open()->addEntry('Anna', 12, 20, str_repeat('d', 32), 'c', 1001, 100);
-        self::assertSame($second, $this->open()->tableState());
-        $this->open()->addEntry('Bert', 14, 20, str_repeat('e', 32), 'c', 1002, 100);
-        self::assertNotContains($this->open()->tableState(), [$first, $second]);
+        $ids = [];
+        foreach (['Anna' => 30, 'Bert' => 20, 'Cleo' => 10] as $name => $score) {
+            $ids[$name] = $storage->addEntry($name, $score, 20, md5($name), 'c', 1000, 100)['id'];
+        }
+        $removed = $this->open()->remove([$ids['Bert'], 999999, $ids['Anna']]);
+        self::assertSame(['Bert', 'Anna'], array_column($removed, 'name'));
+        self::assertSame(['Cleo'], array_column($storage->best(10), 'name'));
+        self::assertSame([], $this->open()->remove([$ids['Bert']]));
+        self::assertSame(1, $this->open()->entry($ids['Cleo'])['rank']);
     }
 
-    /** @return array<string, array{int, \Closure(Storage): mixed}> the schema, the first call of a request */
-    public static function earlierSchemas(): array
+    public function testNewestListsEveryEntryNewestFirst(): void
     {
-        return [
-            'first schema, meta row' => [1, fn (Storage $s): mixed => $s->meta('form_key')],
-            'first schema, table state' => [1, fn (Storage $s): mixed => $s->tableState()],
-            'first schema, form key' => [1, fn (Storage $s): mixed => $s->formKey()],
-            'second schema, table state' => [2, fn (Storage $s): mixed => $s->tableState()],
-            'second schema, form key' => [2, fn (Storage $s): mixed => $s->formKey()],
-        ];
+        $this->open()->count(); // makes the schema
+        // More than one batch, stored past the page.
+        $db = $this->raw();
+        $db->beginTransaction();
+        $insert = $db->prepare('INSERT INTO entries (name, score, position, created_at, form_nonce) '
+            . 'VALUES (?, ?, 20, 1000, ?)');
+        for ($i = 0; $i < 1203; ++$i) {
+            $insert->execute(["N$i", 1 + $i % 50, sprintf('%032d', $i)]);
+        }
+        $db->commit();
+        $names = [];
+        foreach ($this->open()->newest() as $entry) {
+            $names[] = $entry['name'];
+        }
+        self::assertSame(array_map(fn (int $i): string => "N$i", range(1202, 0)), $names);
+    }
+
+    public function testBansAreKeptFoldedAndOnce(): void
+    {
+        $storage = $this->open();
+        self::assertSame([], $storage->bans());
+        self::assertTrue($storage->ban('böse'));
+        self::assertFalse($this->open()->ban('böse'));
+        self::assertTrue($storage->ban('strasse'));
+        self::assertSame(['böse', 'strasse'], $this->open()->bans());
+        self::assertTrue($storage->unban('böse'));
+        self::assertFalse($storage->unban('böse'));
+        self::assertSame(['strasse'], $this->open()->bans());
     }
 
     /**
-     * @dataProvider earlierSchemas
-     * @param \Closure(Storage): mixed $first
+     * A database of schema version 3, as pages before this one made it, is carried over: the
+     * entries, the client keys and the form key stay (forms handed out stay valid), the version
+     * number of the kept renderings goes, and the token and ban tables are added.
      */
-    public function testADatabaseOfAnEarlierSchemaIsCarriedOver(int $schema, \Closure $first): void
+    public function testADatabaseOfVersionThreeIsCarriedOver(): void
     {
-        // The first schema: each entry kept its client's hash, the limit counted calendar hours.
-        // The second: the client keys of the last hour apart, every token and the rendered table
-        // in tables of their own.
         $db = $this->raw();
         $id = $db->getAttribute(\PDO::ATTR_DRIVER_NAME) === 'sqlite'
             ? 'INTEGER PRIMARY KEY AUTOINCREMENT'
             : 'BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY';
-        $client = $schema === 1 ? 'client CHAR(64) NOT NULL, ' : '';
         $db->exec('CREATE TABLE meta (name VARCHAR(40) PRIMARY KEY, value VARCHAR(200) NOT NULL)');
         $db->exec("CREATE TABLE entries (id $id, name VARCHAR(100) NOT NULL, score INTEGER NOT NULL,
-            position INTEGER NOT NULL,
-            created_at BIGINT NOT NULL, {$client}form_nonce CHAR(32) NOT NULL UNIQUE)");
+            position INTEGER NOT NULL, created_at BIGINT NOT NULL, form_nonce CHAR(32) NOT NULL UNIQUE)");
         $db->exec('CREATE INDEX entries_rank ON entries (score DESC, id)');
-        $db->exec('CREATE TABLE lookup (kind CHAR(1) NOT NULL, token CHAR(32) NOT NULL, value INTEGER NOT NULL, '
-            . 'PRIMARY KEY (kind, token))');
-        $db->exec("INSERT INTO lookup (kind, token, value) VALUES ('s', '" . md5(self::SALT . '30') . "', 30)");
+        $db->exec('CREATE TABLE recent (client CHAR(64) NOT NULL, at BIGINT NOT NULL)');
+        $db->exec("INSERT INTO recent (client, at) VALUES ('client', 1990)");
+        $db->exec('INSERT INTO entries (name, score, position, created_at, form_nonce) '
+            . "VALUES ('Alt', 30, 20, 1000, '" . str_repeat('d', 32) . "')");
         $db->exec("INSERT INTO meta (name, value) VALUES ('form_key', '" . str_repeat('ab', 32) . "'), "
-            . "('schema_version', '$schema')");
-        if ($schema === 1) {
-            $db->exec('CREATE TABLE hourly (client CHAR(64) NOT NULL, hour BIGINT NOT NULL, count INTEGER NOT NULL, '
-                . 'PRIMARY KEY (client, hour))');
-            $db->exec('INSERT INTO entries (name, score, position, created_at, client, form_nonce) '
-                . "VALUES ('Alt', 30, 20, 1000, '" . str_repeat('c', 64) . "', '" . str_repeat('d', 32) . "')");
-            $db->exec("INSERT INTO hourly (client, hour, count) VALUES ('" . str_repeat('c', 64) . "', 1, 1)");
-        } else {
-            $db->exec('CREATE TABLE recent (client CHAR(64) NOT NULL, at BIGINT NOT NULL)');
-            $db->exec('CREATE TABLE rendered (name VARCHAR(200) PRIMARY KEY, version BIGINT NOT NULL, '
-                . 'html TEXT NOT NULL)');
-            $db->exec('INSERT INTO entries (name, score, position, created_at, form_nonce) '
-                . "VALUES ('Alt', 30, 20, 1000, '" . str_repeat('d', 32) . "')");
-            $db->exec("INSERT INTO rendered (name, version, html) VALUES ('table 100 Europe/Berlin', 1, 'x')");
-            $db->exec("INSERT INTO meta (name, value) VALUES ('table_version', '1'), "
-                . "('lookup_tag', '" . md5(self::SALT . '1') . "')");
-        }
+            . "('schema_version', '3'), ('table_version', '1')");
         $db = null;
 
         $storage = $this->open();
-        $first($storage);
+        self::assertSame(str_repeat('ab', 32), $storage->formKey());
         self::assertSame((string)Storage::SCHEMA_VERSION, $storage->meta('schema_version'));
-        self::assertSame(str_repeat('ab', 32), $storage->meta('form_key')); // forms already handed out stay valid
-        self::assertNull($storage->meta('lookup_tag'));
+        self::assertNull($storage->meta('table_version'));
         self::assertSame(['Alt'], array_column($storage->best(10), 'name'));
-        self::assertSame(['created_at', 'form_nonce', 'id', 'name', 'position', 'score'], $this->entryColumns());
-        foreach (['hourly', 'lookup', 'rendered'] as $gone) {
-            try {
-                $this->raw()->query("SELECT 1 FROM $gone");
-                self::fail("the table $gone is still there");
-            } catch (\PDOException $e) {
-                self::assertMatchesRegularExpression('/no such table|does not exist/', $e->getMessage());
-            }
-        }
-        $state = $storage->tableState();
+        self::assertSame(1, $storage->keptClients());
+        self::assertTrue($storage->ban('x'));
+        self::assertNull(Tokens::find($storage, self::SALT, md5('a'), md5('b')));
         self::assertSame('stored', $storage->addEntry('Neu', 40, 20, str_repeat('e', 32), 'client', 2000, 3)['status']);
-        self::assertSame(['Neu', 'Alt'], array_column($storage->best(10), 'name'));
-        self::assertNotSame($state, $storage->tableState());
+        self::assertSame(['Neu', 'Alt'], array_column($this->open()->best(10), 'name'));
+    }
+
+    /** Schema versions this page does not know (1 and 2 were never released) are not touched. */
+    public function testAnUnknownSchemaVersionIsRefused(): void
+    {
+        $db = $this->raw();
+        $db->exec('CREATE TABLE meta (name VARCHAR(40) PRIMARY KEY, value VARCHAR(200) NOT NULL)');
+        $db->exec("INSERT INTO meta (name, value) VALUES ('schema_version', '2')");
+        $db = null;
+        try {
+            $this->open()->count();
+            self::fail('a database of version 2 was taken');
+        } catch (\RuntimeException $e) {
+            self::assertSame('database schema version 2 is not known to this page', $e->getMessage());
+        }
     }
 
     /** A connection to the database that open() opens, past the page's code. */
