@@ -38,7 +38,7 @@ private:
     // the object's name as it is by then, and drops a showing of an object shown again since:
     // with one object it would say a later text twice and the earlier one never (the first
     // game's "Neues Spiel" and a P pressed soon after). Each text goes to the object that spoke
-    // longest ago, so that texts in quick succession are each heard.
+    // longest ago, so that texts in quick succession each keep their own.
     std::array<Notice*, 4> notices_{};
     std::size_t next_ = 0;
 };

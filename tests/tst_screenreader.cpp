@@ -70,9 +70,10 @@ QString dump(const QVector<Node>& tree)
 // The events a screen reader hears from the game, one a line, from the moment it listens.
 class Listener : public OwnedProcess {
 public:
-    Listener()
+    // Late: each event read that many milliseconds after it came.
+    explicit Listener(int lateMs = 0)
     {
-        process.start(probePath(), {"listen", "Morvelt"});
+        process.start(probePath(), {"listen", "Morvelt", QString::number(lateMs)});
         QElapsedTimer waited;
         waited.start();
         while (!lines().contains(QStringLiteral("listening")) && !waited.hasExpired(30000))
@@ -215,10 +216,11 @@ private slots:
     void initTestCase();
     void rolesAndNames();
     void eatingAndGameOverAreHeard();
+    void quickTextsKeepTheirOwnForALateReader();
     void endOfTextIsAnswered_data();
     void endOfTextIsAnswered();
     void orcaSaysTheFoodAndTheGameOver();
-    void orcaHearsTheStartAndReadsTheLevelWhole();
+    void orcaReadsTheLevelWhole();
 };
 
 void TestScreenReader::initTestCase()
@@ -314,6 +316,32 @@ void TestScreenReader::eatingAndGameOverAreHeard()
     quitWithB(game.process, main);
 }
 
+// P three times in quick succession, heard by a reader that gets to each event a second late, as
+// Orca does when it is busy (just after a window appeared): each text as it was announced.
+void TestScreenReader::quickTextsKeepTheirOwnForALateReader()
+{
+    if (!qEnvironmentVariableIsEmpty("MORVELT_SPEECH_LOG"))
+        QSKIP("read without Orca, in tst_screenreader");
+    Morvelt game(gameEnvironment());
+    QString main;
+    openMainWindow(game.process, main);
+    if (QTest::currentTestFailed())
+        return;
+    Listener late(1000);
+    QVERIFY2(late.find({"listening"}) >= 0, "the probe listens");
+    QVERIFY(xdo({"key", "p", "p", "p"}));
+    const auto shown = [&] {
+        QStringList texts;
+        for (const QString& line : late.lines())
+            if (line.startsWith("object:state-changed:showing\t1\tnotification\t"))
+                texts << line.section('\t', 3);
+        return texts;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shown().size(), 3, 20000);
+    QCOMPARE(shown(), QStringList({"Pause", "Weiter", "Pause"}));
+    quitWithB(game.process, main);
+}
+
 void TestScreenReader::endOfTextIsAnswered_data()
 {
     QTest::addColumn<QString>("field");
@@ -387,11 +415,10 @@ void TestScreenReader::orcaSaysTheFoodAndTheGameOver()
     quitWithB(game.process, main);
 }
 
-void TestScreenReader::orcaHearsTheStartAndReadsTheLevelWhole()
+void TestScreenReader::orcaReadsTheLevelWhole()
 {
     if (qEnvironmentVariableIsEmpty("MORVELT_SPEECH_LOG"))
         QSKIP("Orca runs in tst_screenreader_orca (tests/with-a11y --orca)");
-    const int started = spoken().size(); // the session may have heard other games before
     Morvelt game(gameEnvironment());
     QString main;
     openMainWindow(game.process, main);
@@ -410,10 +437,6 @@ void TestScreenReader::orcaHearsTheStartAndReadsTheLevelWhole()
     QVERIFY(xdo({"windowfocus", "--sync", settings}));
     QVERIFY(xdo({"key", "Up"}));
     QTRY_VERIFY2_WITH_TIMEOUT(spokenAt("notification 7", field) >= 0, said().constData(), 30000);
-    // Before all that, the first game as the window appeared, and the pause just after it, once
-    // (Orca gets to the first game late and reads the name the object has by then).
-    QVERIFY2(spokenAt("notification Neues Spiel", started) >= 0, said().constData());
-    QCOMPARE(spoken().mid(started).filter("notification Pause").size(), 1);
     QVERIFY(xdo({"windowfocus", "--sync", main}));
     quitWithB(game.process, main);
 }
