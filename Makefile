@@ -14,7 +14,7 @@ TEST_PKGS  := $(PAGE_PKGS) libxcb-xtest0-dev xvfb xdotool x11-utils x11-apps x11
               lintian devscripts dbus weston xwayland adwaita-qt6 qt6-gtk-platformtheme \
               phpunit postgresql chromium chromium-driver python3-selenium \
               nginx apache2 php8.2-fpm curl \
-              stress-ng faketime locales
+              stress-ng faketime locales at-spi2-core python3-pyatspi orca speech-dispatcher
 BENCH_PKGS := $(PAGE_PKGS) libbenchmark-dev libssl-dev wrk curl nginx php8.2-fpm postgresql
 # make lint: clang-format, shellcheck, php -l and PHP_CodeSniffer (scripts/lint tells more).
 LINT_PKGS  := git clang-format shellcheck php-codesniffer php8.2-cli

@@ -54,6 +54,7 @@ TForm1::TForm1(Desktop& desktop, QWidget* parent)
     : QWidget(parent, FixedWindowFlags()), Timer1([this] { game_.Timer1Timer(); }),
       desktop_(desktop), game_(*this, desktop, Timer1)
 {
+    SetWindowRole(*this, QAccessible::Window);
     setWindowTitle(QString::fromUtf8(build::WindowCaption));
     setFixedSize(320, 348);
     setFocusPolicy(Qt::StrongFocus);
@@ -69,6 +70,9 @@ TForm1::TForm1(Desktop& desktop, QWidget* parent)
     Image1 = new PlayfieldView(game_.Field, Panel1);
     Image1->setGeometry(1, 1, game_.Field.Width(), game_.Field.Height());
     game_.Field.Changed = [view = Image1] { view->update(); };
+    // The panel is the frame that a screen reader meets first, the image the field itself.
+    Panel1->setAccessibleName(QStringLiteral("Spielfeld"));
+    Image1->setAccessibleName(QStringLiteral("Spielfeld"));
 
     Label5 = makeLabel(QStringLiteral("Label5"), 88, 288);
     Label3 = makeLabel(QStringLiteral("0"), 202, 288);
@@ -77,6 +81,7 @@ TForm1::TForm1(Desktop& desktop, QWidget* parent)
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setFocusPolicy(Qt::NoFocus);
+    ProgressBar1->setAccessibleName(QStringLiteral("Länge"));
     Label1 = makeLabel(QStringLiteral("Label1"), 120, 328);
     NameWidgets({{this, "Form1"},
                  {Label2, "Label2"},
@@ -87,6 +92,7 @@ TForm1::TForm1(Desktop& desktop, QWidget* parent)
                  {Label3, "Label3"},
                  {ProgressBar1, "ProgressBar1"},
                  {Label1, "Label1"}});
+    announcer_ = new Announcer(*this);
 }
 
 QLabel* TForm1::makeLabel(const QString& text, int x, int y)

@@ -5,6 +5,7 @@
 #include "app/precisetimer.h"
 #include "game/desktop.h"
 #include "game/game.h"
+#include "platform/accessibility.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -39,6 +40,8 @@ public:
     void SetDialogs(TForm2& settings, TForm3& link);
 
     Game& game() { return game_; }
+    // Has a screen reader speak a text, wherever the focus is.
+    Announcer& announcer() { return *announcer_; }
 
     // The game timer; each expiry runs one tick of the game.
     PreciseTimer Timer1;
@@ -61,6 +64,7 @@ public:
     void ShowFoodEaten(const QString& text) override;
     void ShowProgress(int position) override;
     void ShowPercent(const QString& text) override;
+    void Announce(const QString& text) override { announcer_->Announce(text); }
     QFont WindowFont() const override { return font(); }
     void CloseMainWindow() override;
     void ShowSettings() override;
@@ -80,6 +84,7 @@ private:
     static void setLabelText(QLabel* label, const QString& text);
 
     Desktop& desktop_;
+    Announcer* announcer_ = nullptr;
     Game game_;
     TForm2* form2_ = nullptr;
     TForm3* form3_ = nullptr;

@@ -44,6 +44,7 @@ Program::Program(Desktop& desktop) : Form1(desktop), Form2(created(Form1))
 {
     Form2.setWindowIcon(smallIcon());
     Form1.SetDialogs(Form2, Form3);
+    Form2.SetAnnouncer(Form1.announcer());
     BelongsTo(Form2, Form1);
     BelongsTo(Form3, Form1);
     for (QWidget* window : std::initializer_list<QWidget*>{&Form1, &Form2, &Form3})

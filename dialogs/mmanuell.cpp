@@ -3,6 +3,7 @@
 #include "dialogs/mmanuell.h"
 
 #include "dialogs/pushbutton.h"
+#include "platform/accessibility.h"
 #include "platform/toplevel.h"
 #include "platform/typeface.h"
 
@@ -13,11 +14,13 @@ namespace morvelt {
 
 TForm3::TForm3(QWidget* parent) : QWidget(parent, FixedWindowFlags())
 {
+    SetWindowRole(*this, QAccessible::Dialog);
     setWindowTitle(QStringLiteral("Link zur Highscore"));
     setFixedSize(397, 85);
     setFont(MorveltFont(11));
 
-    Edit1 = new QLineEdit(this);
+    Edit1 = new AccessibleLineEdit(this);
+    Edit1->setAccessibleName(QStringLiteral("Link"));
     Edit1->setGeometry(16, 16, 369, 21);
     Edit1->setMaxLength(MaxAddressLength);
     Button2 = new PushButton(QStringLiteral("kopieren"), this);

@@ -109,13 +109,15 @@ public:
 
 TForm2::TForm2(Game& game, QWidget* parent) : QWidget(parent, FixedWindowFlags()), game_(game)
 {
+    SetWindowRole(*this, QAccessible::Dialog);
     setWindowTitle(QStringLiteral("Einstellungen"));
     setFixedSize(326, 162);
     setFont(MorveltFont(11));
 
     GroupBox1 = new QGroupBox(QStringLiteral("Schwierigkeit"), this);
     GroupBox1->setGeometry(8, 16, 97, 81);
-    Edit1 = new QLineEdit(QStringLiteral("1"), GroupBox1);
+    Edit1 = new AccessibleLineEdit(GroupBox1);
+    Edit1->setText(QStringLiteral("1"));
     Edit1->setGeometry(32, 24, 17, 21);
     UpDown1 = new UpDown(*Edit1, MinLevel, MaxLevel, GroupBox1);
     UpDown1->setGeometry(49, 24, 15, 21);
@@ -153,6 +155,16 @@ TForm2::TForm2(Game& game, QWidget* parent) : QWidget(parent, FixedWindowFlags()
     connect(Edit1, &QLineEdit::textChanged, this, &TForm2::Edit1Change);
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     OnFocusLeft(*this, [this] { Apply(); });
+    // A screen reader hears a new level or mode: Orca says nothing of the field's or the list's
+    // change itself.
+    connect(UpDown1, &UpDown::Stepped, this, [this](int position) {
+        if (announcer_)
+            announcer_->Announce(QString::number(position));
+    });
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this](int item) {
+        if (announcer_)
+            announcer_->Announce(ComboBox1->itemText(item));
+    });
     FormCreate();
 }
 

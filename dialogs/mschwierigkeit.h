@@ -4,6 +4,7 @@
 
 #include "dialogs/updown.h"
 #include "game/game.h"
+#include "platform/accessibility.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -23,6 +24,8 @@ public:
     void Button1Click();
     // Applies the level and the mode to the game, then hides the dialog.
     void Apply();
+    // The announcer through which a screen reader hears a new level or mode.
+    void SetAnnouncer(Announcer& announcer) { announcer_ = &announcer; }
 
     QGroupBox* GroupBox1;
     QLineEdit* Edit1;
@@ -39,6 +42,7 @@ private:
     void FormCreate();
 
     Game& game_;
+    Announcer* announcer_ = nullptr;
 };
 
 } // namespace morvelt

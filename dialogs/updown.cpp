@@ -15,6 +15,8 @@ UpDown::UpDown(QLineEdit& buddy, int minimum, int maximum, QWidget* parent)
     down_ = new QToolButton(this);
     up_->setArrowType(Qt::UpArrow);
     down_->setArrowType(Qt::DownArrow);
+    up_->setAccessibleName(QStringLiteral("Höher"));
+    down_->setAccessibleName(QStringLiteral("Niedriger"));
     for (QToolButton* b : {up_, down_}) {
         b->setFocusPolicy(Qt::NoFocus);
         b->setAutoRepeat(true);
@@ -51,6 +53,7 @@ void UpDown::SetPosition(int position)
 void UpDown::Step(int delta)
 {
     SetPosition(Position() + delta);
+    emit Stepped(position_);
 }
 
 bool UpDown::eventFilter(QObject* watched, QEvent* event)

@@ -22,6 +22,10 @@ public:
     // One step up or down, without wrapping around.
     void Step(int delta);
 
+signals:
+    // After each step, with the position it led to.
+    void Stepped(int position);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -132,6 +132,7 @@ void Game::NewGame()
     PlaceFood();
     Timer1.SetEnabled(true);
     showStatus();
+    host_.Announce(QStringLiteral("Neues Spiel"));
 }
 
 void Game::Timer1Timer()
@@ -149,6 +150,7 @@ void Game::Timer1Timer()
         if (BodyCount < BodyCapacity - 1)
             ++BodyCount;
         showStatus();
+        host_.Announce(QStringLiteral("Punkte: %1, Länge %2").arg(Score).arg(BodyCount));
     }
     PaintSnakeCell(HeadX, HeadY);
     HeadX += StepX;
@@ -175,6 +177,8 @@ void Game::gameOver()
     Field.PutText(30, 50, QStringLiteral("GAME OVER"));
     Field.PutText(30, 120, QString::number(Score) + QStringLiteral(" Punkte"));
     GameRunning = false;
+    // Heard before any question: the picture alone says nothing to a player who cannot see it.
+    host_.Announce(QStringLiteral("GAME OVER, %1 Punkte").arg(Score));
     if (Score > 0)
         submitScore();
 }
@@ -228,8 +232,10 @@ void Game::FormKeyPress(char Key, bool Repeat, quint64 Time)
         Timer1.SetEnabled(false);
         host_.ShowSettings();
     } else if (Key == 'p' || Key == 'P') {
-        if (GameRunning)
+        if (GameRunning) {
             Timer1.SetEnabled(!Timer1.Enabled());
+            host_.Announce(Timer1.Enabled() ? QStringLiteral("Weiter") : QStringLiteral("Pause"));
+        }
     }
 }
 

@@ -19,6 +19,8 @@ public:
     virtual void ShowFoodEaten(const QString& text) = 0;
     virtual void ShowProgress(int position) = 0;
     virtual void ShowPercent(const QString& text) = 0;
+    // Tells a player who listens with a screen reader what just happened, in a few words.
+    virtual void Announce(const QString& text) = 0;
 
     // The main window's font, in which the game-over picture is written (in the food colour).
     virtual QFont WindowFont() const = 0;
