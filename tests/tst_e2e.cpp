@@ -17,23 +17,6 @@ using namespace xtools;
 
 namespace {
 
-// Chooses "manuellen Link anzeigen" (second item of the list) in the settings and closes them
-// with "OK"; the main window has the focus again.
-bool chooseManualLink(const QString& main)
-{
-    if (!xdo({"key", "e"}))
-        return false;
-    const QString settings = findWindow(QStringLiteral("Einstellungen"));
-    if (settings.isEmpty() || !xdo({"windowfocus", "--sync", settings})
-        || !xdo({"key", "Tab", "Down", "Tab", "space"}))
-        return false;
-    QElapsedTimer waited;
-    waited.start();
-    while (!windowGone(QStringLiteral("Einstellungen")) && !waited.hasExpired(10000))
-        QThread::msleep(50);
-    return !waited.hasExpired(10000) && xdo({"windowfocus", "--sync", main});
-}
-
 // Clicks "kopieren" of the link dialog and returns what reached the clipboard.
 QString copiedFromLinkDialog(const QString& link)
 {

@@ -192,22 +192,6 @@ public:
     }
 };
 
-// Chooses "manuellen Link anzeigen" in the settings, so that H shows the link dialog.
-bool chooseManualLink(const QString& main)
-{
-    if (!xdo({"key", "e"}))
-        return false;
-    const QString settings = findWindow(QStringLiteral("Einstellungen"));
-    if (settings.isEmpty() || !xdo({"windowfocus", "--sync", settings})
-        || !xdo({"key", "Tab", "Down", "Tab", "space"}))
-        return false;
-    QElapsedTimer waited;
-    waited.start();
-    while (!windowGone(QStringLiteral("Einstellungen")) && !waited.hasExpired(10000))
-        QThread::msleep(50);
-    return !waited.hasExpired(10000) && xdo({"windowfocus", "--sync", main});
-}
-
 } // namespace
 
 class TestScreenReader : public QObject {

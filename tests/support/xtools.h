@@ -377,6 +377,23 @@ inline void openMainWindow(QProcess& game, QString& main, Focus focus = Focus::G
     main = window;
 }
 
+// Chooses "manuellen Link anzeigen" (second item of the list) in the settings and closes them
+// with "OK"; the main window has the focus again.
+inline bool chooseManualLink(const QString& main)
+{
+    if (!xdo({"key", "e"}))
+        return false;
+    const QString settings = findWindow(QStringLiteral("Einstellungen"));
+    if (settings.isEmpty() || !xdo({"windowfocus", "--sync", settings})
+        || !xdo({"key", "Tab", "Down", "Tab", "space"}))
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!windowGone(QStringLiteral("Einstellungen")) && !waited.hasExpired(10000))
+        QThread::msleep(50);
+    return !waited.hasExpired(10000) && xdo({"windowfocus", "--sync", main});
+}
+
 // The end of a game: B, typed in the main window, ends the program with status 0.
 inline void quitWithB(QProcess& game, const QString& main)
 {
