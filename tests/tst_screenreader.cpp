@@ -384,8 +384,9 @@ void TestScreenReader::orcaSaysTheFoodAndTheGameOver()
     if (QTest::currentTestFailed())
         return;
     int food = -1, over = -1;
+    // As long as Orca may be busy with the new program (see orcaReadsTheLevelWhole).
     QTRY_VERIFY2_WITH_TIMEOUT((food = spokenAt("notification Punkte: 6, Länge 11", started)) >= 0,
-                              said().constData(), 30000);
+                              said().constData(), 90000);
     QTRY_VERIFY2_WITH_TIMEOUT((over = spokenAt("notification GAME OVER, 6 Punkte", food)) >= 0,
                               said().constData(), 30000);
     // The question, read after it.
@@ -413,10 +414,11 @@ void TestScreenReader::orcaReadsTheLevelWhole()
     QVERIFY(xdo({"key", "e"}));
     const QString settings = findWindow(QStringLiteral("Einstellungen"));
     QVERIFY(!settings.isEmpty());
-    // On opening, the field and then its value; Up says the new level.
+    // On opening, the field and then its value; Up says the new level. Orca under load can be
+    // busy with a new program's tree for half a minute before it speaks again.
     int field = -1;
     QTRY_VERIFY2_WITH_TIMEOUT((field = spokenAt("Schwierigkeit text", before)) >= 0,
-                              said().constData(), 30000);
+                              said().constData(), 90000);
     QTRY_VERIFY2_WITH_TIMEOUT(spoken().value(field + 1) == "6.", said().constData(), 30000);
     QVERIFY(xdo({"windowfocus", "--sync", settings}));
     QVERIFY(xdo({"key", "Up"}));
