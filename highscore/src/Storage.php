@@ -586,6 +586,11 @@ final class Storage
     public function storeTokens(string $salt, iterable $rows): void
     {
         $this->transaction(function () use ($salt, $rows): void {
+            if (!$this->sqlite) {
+                // One maker at a time, so that a second one sees the first one's table instead of
+                // failing on its keys; SQLite's BEGIN IMMEDIATE does the same.
+                $this->db->exec('SELECT pg_advisory_xact_lock(7262011)');
+            }
             $made = $this->db->prepare('SELECT 1 FROM tokens WHERE salt = ? LIMIT 1');
             $made->execute([$salt]);
             if ($made->fetchColumn() !== false) {

@@ -91,8 +91,13 @@ final class Tokens
     {
         $name = self::token($salt, '1');
         [$score, $position, $made] = $storage->tokenValues($name, $scoreToken, $percentToken);
-        if (!$made) {
-            $storage->storeTokens($name, self::all($salt));
+        if ($score === null || $position === null) {
+            // Not found: the table may be missing, or another request may have stored it between
+            // this request's look at the tokens and its look at whether the table was made. Read
+            // again once the table is surely there.
+            if (!$made) {
+                $storage->storeTokens($name, self::all($salt));
+            }
             [$score, $position] = $storage->tokenValues($name, $scoreToken, $percentToken);
         }
         return $score === null || $position === null ? null : [$score, $position];

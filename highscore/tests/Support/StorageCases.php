@@ -270,6 +270,38 @@ abstract class StorageCases extends TestCase
     }
 
     /** Schema versions this page does not know (1 and 2 were never released) are not touched. */
+    /**
+     * The first lookups of a salt, made at one moment by processes of their own as web server
+     * workers are, all find their game while one of them makes the salt's token table.
+     */
+    public function testFirstLookupsOfASaltAtOnceAllFindTheirGame(): void
+    {
+        $this->open(); // the schema
+        $answers = [];
+        for ($round = 0; $round < 4; ++$round) {
+            $salt = sprintf('Race#%04d', $round);
+            $at = microtime(true) + 0.5;
+            $code = 'require ' . var_export(dirname(__DIR__, 2) . '/src/bootstrap.php', true) . ';'
+                . '$storage = Morvelt\Highscore\Storage::open(' . var_export($this->dsn(), true) . ');'
+                . 'while (microtime(true) < ' . $at . ') { usleep(200); }'
+                . 'try {'
+                . '    echo json_encode(Morvelt\Highscore\Tokens::find($storage, ' . var_export($salt, true)
+                . ', md5(' . var_export($salt . '42', true) . '), md5(' . var_export($salt . '3.15', true) . ')));'
+                . '} catch (Throwable $e) {'
+                . '    echo $e->getMessage();'
+                . '}';
+            $workers = [];
+            for ($w = 0; $w < 8; ++$w) {
+                $workers[$w] = proc_open([PHP_BINARY, '-r', $code], [1 => ['pipe', 'w']], $pipes[$w]);
+            }
+            foreach ($workers as $w => $process) {
+                $answers[] = stream_get_contents($pipes[$w][1]);
+                proc_close($process);
+            }
+        }
+        self::assertSame(array_fill(0, 32, '[42,17]'), $answers);
+    }
+
     public function testAnUnknownSchemaVersionIsRefused(): void
     {
         $db = $this->raw();
