@@ -147,8 +147,7 @@ public:
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
                          int* endOffset) const override
     {
-        if (offset == -2)
-            offset = cursorPosition();
+        offset = atCursor(offset);
         const int length = characterCount();
         const bool byFinder = boundaryType == QAccessible::WordBoundary
                               || boundaryType == QAccessible::SentenceBoundary;
@@ -159,19 +158,18 @@ public:
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                              int* startOffset, int* endOffset) const override
     {
-        if (offset == -2)
-            offset = cursorPosition();
-        return QAccessibleTextInterface::textBeforeOffset(offset, boundaryType, startOffset,
-                                                          endOffset);
+        return QAccessibleTextInterface::textBeforeOffset(atCursor(offset), boundaryType,
+                                                          startOffset, endOffset);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                             int* startOffset, int* endOffset) const override
     {
-        if (offset == -2)
-            offset = cursorPosition();
-        return QAccessibleTextInterface::textAfterOffset(offset, boundaryType, startOffset,
-                                                         endOffset);
+        return QAccessibleTextInterface::textAfterOffset(atCursor(offset), boundaryType,
+                                                         startOffset, endOffset);
     }
+
+    // The offset -2 stands for the caret's place, which Qt's base interface does not know.
+    int atCursor(int offset) const { return offset == -2 ? cursorPosition() : offset; }
 
     // Editable text
     void deleteText(int startOffset, int endOffset) override
